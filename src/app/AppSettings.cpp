@@ -1,0 +1,102 @@
+#include "app/AppSettings.h"
+#include "app/KeychainBridge.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+const QString kEngineURLKey = QStringLiteral("engineURL");
+const QString kRemoteURLKey = QStringLiteral("remoteURL");
+const QString kRemoteTokenAccount = QStringLiteral("remoteToken");
+
+QString storedString(UserDefaults* defaults, const QString& key) {
+    const QVariant v = defaults->value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+QUrl parsedOrNull(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
+}
+} // namespace
+
+AppSettings::AppSettings(UserDefaults* defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+    const QString engine = storedString(defaults_, kEngineURLKey);
+    engineURLString_ = defaults_->contains(kEngineURLKey) && defaults_->value(kEngineURLKey).typeId() == QMetaType::QString
+                           ? engine
+                           : QString::fromLatin1(kDefaultEngineURL);
+    remoteURLString_ = storedString(defaults_, kRemoteURLKey);
+    remoteToken_ = initialRemoteToken();
+}
+
+QString AppSettings::initialRemoteToken() {
+    const auto stored = KeychainBridge::lookup(kRemoteTokenAccount);
+    if (stored.kind == KeychainBridge::Lookup::Kind::found) return stored.value;
+    const QString legacy = storedString(defaults_, kRemoteTokenAccount);
+    if (legacy.isEmpty()) return {};
+    // The older default goes only once the keychain holds the token: never lose it, never keep two copies.
+    if (KeychainBridge::set(legacy, kRemoteTokenAccount)) defaults_->remove(kRemoteTokenAccount);
+    return legacy;
+}
+
+void AppSettings::setEngineURLString(const QString& value) {
+    const bool wasRemote = isRemote();
+    const QUrl oldBase = baseURL(), oldCurrent = currentURL();
+    engineURLString_ = value;
+    defaults_->setValue(kEngineURLKey, value);
+    Q_EMIT engineURLStringChanged();
+    emitDerived(wasRemote, oldBase, oldCurrent);
+}
+
+void AppSettings::setRemoteURLString(const QString& value) {
+    const bool wasRemote = isRemote();
+    const QUrl oldBase = baseURL(), oldCurrent = currentURL();
+    remoteURLString_ = value;
+    defaults_->setValue(kRemoteURLKey, value);
+    Q_EMIT remoteURLStringChanged();
+    emitDerived(wasRemote, oldBase, oldCurrent);
+}
+
+void AppSettings::setRemoteToken(const QString& value) {
+    const bool wasRemote = isRemote();
+    const QUrl oldBase = baseURL(), oldCurrent = currentURL();
+    remoteToken_ = value;
+    KeychainBridge::set(value, kRemoteTokenAccount); // a failed store keeps the value for this run
+    Q_EMIT remoteTokenChanged();
+    emitDerived(wasRemote, oldBase, oldCurrent);
+}
+
+void AppSettings::setDeepLinkPath(const QString& value) {
+    const QUrl oldCurrent = currentURL();
+    deepLinkPath_ = value;
+    Q_EMIT deepLinkPathChanged();
+    if (currentURL() != oldCurrent) Q_EMIT currentURLChanged();
+}
+
+void AppSettings::emitDerived(bool wasRemote, const QUrl& oldBase, const QUrl& oldCurrent) {
+    if (isRemote() != wasRemote) Q_EMIT isRemoteChanged();
+    if (baseURL() != oldBase) Q_EMIT baseURLChanged();
+    if (currentURL() != oldCurrent) Q_EMIT currentURLChanged();
+}
+
+bool AppSettings::isRemote() const { return !remoteURLString_.isEmpty() && !remoteToken_.isEmpty(); }
+
+QUrl AppSettings::baseURL() const {
+    const QUrl url = parsedOrNull(isRemote() ? remoteURLString_ : engineURLString_);
+    return url.isEmpty() ? QUrl(QString::fromLatin1(kDefaultEngineURL)) : url;
+}
+
+QUrl AppSettings::currentURL() const {
+    QString text = baseURL().toString(QUrl::FullyEncoded) + deepLinkPath_;
+    if (isRemote()) {
+        text += deepLinkPath_.contains('?') ? "&" : "?";
+        // Encoded as a query value so a token can never add items of its own; the engine decodes it back.
+        text += "token=" + QString::fromLatin1(QUrl::toPercentEncoding(remoteToken_));
+    }
+    const QUrl url = parsedOrNull(text);
+    return url.isEmpty() ? baseURL() : url;
+}
+
+void AppSettings::clearRemote() {
+    setRemoteURLString(QString());
+    setRemoteToken(QString());
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class UserDefaults;
+
+// Which engine the app talks to and which page the main window shows.
+class AppSettings : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString engineURLString READ engineURLString WRITE setEngineURLString NOTIFY engineURLStringChanged)
+    Q_PROPERTY(QString remoteURLString READ remoteURLString WRITE setRemoteURLString NOTIFY remoteURLStringChanged)
+    Q_PROPERTY(QString remoteToken READ remoteToken WRITE setRemoteToken NOTIFY remoteTokenChanged)
+    Q_PROPERTY(QString deepLinkPath READ deepLinkPath WRITE setDeepLinkPath NOTIFY deepLinkPathChanged)
+    Q_PROPERTY(bool isRemote READ isRemote NOTIFY isRemoteChanged)
+    Q_PROPERTY(QUrl baseURL READ baseURL NOTIFY baseURLChanged)
+    Q_PROPERTY(QUrl currentURL READ currentURL NOTIFY currentURLChanged)
+
+public:
+    static constexpr const char* kDefaultEngineURL = "http://127.0.0.1:4600";
+
+    // Reads the store given (the standard user defaults when none) and the keychain.
+    explicit AppSettings(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+
+    QString engineURLString() const { return engineURLString_; }
+    QString remoteURLString() const { return remoteURLString_; }
+    QString remoteToken() const { return remoteToken_; }
+    QString deepLinkPath() const { return deepLinkPath_; }
+    void setEngineURLString(const QString& value);
+    void setRemoteURLString(const QString& value);
+    void setRemoteToken(const QString& value);
+    void setDeepLinkPath(const QString& value);
+
+    bool isRemote() const;
+    QUrl baseURL() const;
+    QUrl currentURL() const;
+
+    Q_INVOKABLE void clearRemote();
+
+Q_SIGNALS:
+    void engineURLStringChanged();
+    void remoteURLStringChanged();
+    void remoteTokenChanged();
+    void deepLinkPathChanged();
+    void isRemoteChanged();
+    void baseURLChanged();
+    void currentURLChanged();
+
+private:
+    QString initialRemoteToken();
+    void emitDerived(bool wasRemote, const QUrl& oldBase, const QUrl& oldCurrent);
+
+    UserDefaults* defaults_;
+    QString engineURLString_;
+    QString remoteURLString_;
+    QString remoteToken_;
+    QString deepLinkPath_ = QStringLiteral("/");
+};

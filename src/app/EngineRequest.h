@@ -1,0 +1,48 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class AppSettings;
+class QNetworkAccessManager;
+
+// The one place that builds requests to the engine: the settings' base URL plus a path under
+// "api/", the time-out per request, and the "x-ondrel-token" header only for a remote engine.
+namespace EngineRequest {
+
+enum class Token { whenRemote, never };
+
+// An id as one path segment: "/", "?", "#" and ".." cannot reach another endpoint.
+QString segment(const QString& id);
+
+QUrl apiURL(const AppSettings& settings, const QString& apiPath);
+QNetworkRequest make(const AppSettings& settings, const QString& apiPath, int timeoutMs,
+                     Token token = Token::whenRemote);
+// A request to an address outside the settings (the health probe, pairing with a typed address).
+QNetworkRequest makeAbsolute(const QUrl& url, int timeoutMs);
+
+struct Reply {
+    int status = 0;        // HTTP status; 0 when none came back
+    QByteArray body;
+    bool networkError = false; // no HTTP answer at all (refused, timed out, dropped)
+    QString errorString;
+    bool ok() const { return !networkError && status >= 200 && status < 300; }
+    QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+};
+using Callback = std::function<void(const Reply&)>;
+
+QNetworkAccessManager& network(); // shared, on the GUI thread
+
+// Sends on the shared manager; the callback runs on the GUI thread only while `context` lives.
+void send(QObject* context, const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
+          Callback done);
+void get(QObject* context, const QNetworkRequest& request, Callback done);
+void postJson(QObject* context, QNetworkRequest request, const QJsonDocument& body, Callback done);
+void patchJson(QObject* context, QNetworkRequest request, const QJsonDocument& body, Callback done);
+
+} // namespace EngineRequest

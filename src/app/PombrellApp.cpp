@@ -1,0 +1,39 @@
+#include "app/PombrellApp.h"
+#include "app/AppSettings.h"
+
+#include <QTimer>
+
+PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, QObject* parent)
+    : QObject(parent), launchedAtLogin_(launchedAtLogin), timings_(timings), settings_(new AppSettings(nullptr, this)) {}
+
+PombrellApp::~PombrellApp() = default;
+
+bool PombrellApp::isLaunchedAtLogin(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("--launched-at-login"));
+}
+
+void PombrellApp::mainWindowContentShown() { runStartupStep(); }
+
+void PombrellApp::runStartupStep() {
+    Q_EMIT startupStepRan();
+    if (launchedAtLogin_) return;
+    // Some desktops refuse focus to a window that has only just mapped; asking again later wins.
+    Q_EMIT activationRequested();
+    QTimer::singleShot(timings_.secondActivationMs, this, &PombrellApp::activationRequested);
+    QTimer::singleShot(timings_.thirdActivationMs, this, &PombrellApp::activationRequested);
+}
+
+void PombrellApp::openURL(const QUrl& url) { Q_EMIT urlOpened(url); }
+
+void PombrellApp::handleLaunchArguments(const QStringList& arguments, bool fromAnotherInstance) {
+    bool openedAny = false;
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument.startsWith("--")) continue;
+        const QUrl url(argument);
+        if (url.isValid() && !url.scheme().isEmpty()) {
+            openURL(url);
+            openedAny = true;
+        }
+    }
+    if (fromAnotherInstance && !openedAny) Q_EMIT reopenMainWindowRequested();
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+class AppSettings;
+
+struct StartupTimings {
+    int secondActivationMs = 1500;
+    int thirdActivationMs = 3000;
+};
+
+// The app object: owns the long-lived state objects and runs the start-up step each time the
+// main window's content is shown. Windows live in src/window and only call in here.
+class PombrellApp : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(bool launchedAtLogin READ launchedAtLogin CONSTANT)
+
+public:
+    using Timings = StartupTimings;
+
+    explicit PombrellApp(bool launchedAtLogin, Timings timings = Timings(), QObject* parent = nullptr);
+    ~PombrellApp() override;
+
+    AppSettings* settings() const { return settings_; }
+    bool launchedAtLogin() const { return launchedAtLogin_; }
+
+    // What the main window's appearance actions do, each time its content is shown.
+    void mainWindowContentShown();
+
+    // The open-URL action: every URL delivered to the app.
+    void openURL(const QUrl& url);
+
+    // Arguments of this launch or handed over by a second launch: URLs are opened; a bare second
+    // launch brings the main window back.
+    void handleLaunchArguments(const QStringList& arguments, bool fromAnotherInstance);
+
+    static bool isLaunchedAtLogin(const QStringList& arguments);
+
+Q_SIGNALS:
+    void activationRequested(); // bring the app's main window to the front
+    void reopenMainWindowRequested();
+    void startupStepRan();
+    void urlOpened(const QUrl& url);
+
+private:
+    void runStartupStep();
+
+    bool launchedAtLogin_;
+    Timings timings_;
+    AppSettings* settings_;
+};

@@ -1,0 +1,35 @@
+#include "app/PombrellApp.h"
+#include "platform/AppBundle.h"
+#include "platform/SingleInstance.h"
+#include "platform/UrlSchemeHandler.h"
+#include "window/DarkAppearance.h"
+#include "window/WebEngineSetup.h"
+#include "window/MainWindow.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("ondrel"));
+    QCoreApplication::setApplicationVersion(AppBundle::appVersion());
+    QGuiApplication::setDesktopFileName(QStringLiteral(ONDREL_APP_ID));
+    WebEngineSetup::beforeApplication();
+    QApplication application(argc, argv);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    SingleInstance instance;
+    if (!instance.claim(arguments)) return 0;
+
+    DarkAppearance::apply();
+    // Without a tray the main window is the only way in, so closing it ends the app.
+    QApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
+    UrlSchemeHandler::ensureRegistered(AppBundle::executablePath());
+
+    PombrellApp app(PombrellApp::isLaunchedAtLogin(arguments));
+    MainWindow mainWindow(app);
+    QObject::connect(&instance, &SingleInstance::received, &app,
+                     [&app](const QStringList& handed) { app.handleLaunchArguments(handed, true); });
+    mainWindow.show(!app.launchedAtLogin());
+    app.handleLaunchArguments(arguments, false);
+    return application.exec();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Prepares Qt WebEngine before the application object exists.
+namespace WebEngineSetup {
+void beforeApplication();
+}

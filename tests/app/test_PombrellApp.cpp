@@ -1,0 +1,80 @@
+#include "app/PombrellApp.h"
+#include "app/LoginItem.h"
+#include "platform/AutostartEntry.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(PombrellApp, EachShowingActivatesThreeTimesUnlessLaunchedAtLogin) {
+    struct Case {
+        bool atLogin;
+        int expected;
+    } cases[] = {{false, 3}, {true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atLogin ? "at login" : "normal");
+        PombrellApp app(c.atLogin, {40, 80});
+        QSignalSpy activations(&app, &PombrellApp::activationRequested);
+        QSignalSpy steps(&app, &PombrellApp::startupStepRan);
+        app.mainWindowContentShown();
+        EXPECT_EQ(activations.count(), c.expected ? 1 : 0);
+        QTest::qWait(150);
+        EXPECT_EQ(activations.count(), c.expected);
+        app.mainWindowContentShown(); // a reopened window runs the step again
+        QTest::qWait(150);
+        EXPECT_EQ(activations.count(), 2 * c.expected);
+        EXPECT_EQ(steps.count(), 2);
+    }
+}
+
+TEST(PombrellApp, LaunchArgumentsOpenURLsAndABareSecondLaunchReopensTheWindow) {
+    PombrellApp app(false);
+    QSignalSpy opened(&app, &PombrellApp::urlOpened);
+    QSignalSpy reopen(&app, &PombrellApp::reopenMainWindowRequested);
+    app.handleLaunchArguments({"ondrel", "--launched-at-login"}, false);
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(reopen.count(), 0);
+    app.handleLaunchArguments({"ondrel"}, true);
+    EXPECT_EQ(reopen.count(), 1);
+    app.handleLaunchArguments({"ondrel", "pombrell://skill/install?slug=x&url=https://a"}, true);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toUrl().scheme(), "pombrell");
+    EXPECT_EQ(reopen.count(), 1);
+    EXPECT_TRUE(PombrellApp::isLaunchedAtLogin({"ondrel", "--launched-at-login"}));
+    EXPECT_FALSE(PombrellApp::isLaunchedAtLogin({"ondrel"}));
+}
+
+TEST(LoginItem, AutostartEntryLaunchesWithTheLoginFlag) {
+    ScopedHome home;
+    EXPECT_FALSE(LoginItem::isEnabled());
+    ASSERT_TRUE(LoginItem::setEnabled(true));
+    EXPECT_TRUE(LoginItem::isEnabled());
+    QFile entry(AutostartEntry::path());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains("\nExec="));
+    EXPECT_TRUE(text.contains(" --launched-at-login\n"));
+    EXPECT_TRUE(AutostartEntry::path().startsWith(home.path() + "/.config/autostart/"));
+    ASSERT_TRUE(LoginItem::setEnabled(false));
+    EXPECT_FALSE(LoginItem::isEnabled());
+    EXPECT_TRUE(LoginItem::setEnabled(false)); // already off is no failure
+}
+
+TEST(LoginItem, FailureLeavesTheItemAsItWasAndReportsFalse) {
+    ScopedHome home;
+    // A file where the autostart folder should be: the entry cannot be written.
+    QFile blocker(home.path() + "/.config/autostart");
+    QDir().mkpath(home.path() + "/.config");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(LoginItem::setEnabled(true));
+    EXPECT_FALSE(LoginItem::isEnabled());
+}
+
+TEST(AutostartEntry, ExecArgumentsAreQuoted) {
+    EXPECT_EQ(AutostartEntry::quoteExecArgument("/usr/bin/ondrel"), "/usr/bin/ondrel");
+    EXPECT_EQ(AutostartEntry::quoteExecArgument("/home/a b/ondrel"), "\"/home/a b/ondrel\"");
+    EXPECT_EQ(AutostartEntry::quoteExecArgument("/x/$HOME\"q"), "\"/x/\\$HOME\\\"q\"");
+}

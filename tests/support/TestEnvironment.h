@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// Each test program gets a home of its own (HOME and the XDG folders), its own keychain service
+// name and its own user-defaults file, so test programs run side by side without meeting.
+namespace TestEnvironment {
+void setUpProcess();
+QString home();
+// Points HOME and the XDG folders at a fresh folder and reopens the standard user defaults there.
+void useFreshHome();
+} // namespace TestEnvironment
+
+// A fresh home for the life of one test.
+class ScopedHome {
+public:
+    ScopedHome();
+    ~ScopedHome();
+    QString path() const;
+
+private:
+    QString previous_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
