@@ -157,7 +157,6 @@ TEST(NotificationManager, TheSameIdentifierReplacesTheShownNotification) {
     EXPECT_EQ(rig.server.openCount(), 5);
 
     // Once the server closed it, the identifier starts a fresh notification.
-    QSignalSpy closed(&rig.server, &TestNotificationServer::NotificationClosed);
     rig.server.close(first.returnedId);
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.desktop->serverId("attn-money-a1-s1") == 0; }, 5000));
     const auto fresh = rig.postAndWait(N::deliverOsNotification, money);
