@@ -14,3 +14,9 @@ QMetaObject::Connection AppNotifications::observe(const QString& name, QObject* 
                        if (posted == name) handler(info);
                    });
 }
+
+std::optional<QString> AppNotifications::string(const QVariantMap& userInfo, const QString& key) {
+    const auto it = userInfo.constFind(key);
+    if (it == userInfo.constEnd() || it->typeId() != QMetaType::QString) return std::nullopt;
+    return it->toString();
+}

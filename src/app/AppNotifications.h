@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 // The app's in-process notification centre: named posts with string-valued user info.
 namespace AppNotificationNames {
@@ -26,6 +27,9 @@ public:
     // Calls `handler` for every post of `name` while `context` lives.
     QMetaObject::Connection observe(const QString& name, QObject* context,
                                     std::function<void(const QVariantMap&)> handler);
+
+    // A user-info value as its readers see it: a missing key or a value that is not a string is absent.
+    static std::optional<QString> string(const QVariantMap& userInfo, const QString& key);
 
 Q_SIGNALS:
     void posted(const QString& name, const QVariantMap& userInfo);

@@ -1,10 +1,14 @@
 #include "app/PombrellApp.h"
 #include "app/AppSettings.h"
+#include "app/NotificationManager.h"
 
 #include <QTimer>
 
 PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, QObject* parent)
-    : QObject(parent), launchedAtLogin_(launchedAtLogin), timings_(timings), settings_(new AppSettings(nullptr, this)) {}
+    : QObject(parent), launchedAtLogin_(launchedAtLogin), timings_(timings), settings_(new AppSettings(nullptr, this)),
+      notifications_(new NotificationManager(nullptr, this)) {
+    connect(notifications_, &NotificationManager::activationRequested, this, &PombrellApp::activationRequested);
+}
 
 PombrellApp::~PombrellApp() = default;
 
@@ -12,7 +16,10 @@ bool PombrellApp::isLaunchedAtLogin(const QStringList& arguments) {
     return arguments.contains(QStringLiteral("--launched-at-login"));
 }
 
-void PombrellApp::mainWindowContentShown() { runStartupStep(); }
+void PombrellApp::mainWindowContentShown() {
+    notifications_->setSettings(settings_);
+    runStartupStep();
+}
 
 void PombrellApp::runStartupStep() {
     Q_EMIT startupStepRan();

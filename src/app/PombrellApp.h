@@ -4,6 +4,7 @@
 #include <QUrl>
 
 class AppSettings;
+class NotificationManager;
 
 struct StartupTimings {
     int secondActivationMs = 1500;
@@ -15,6 +16,7 @@ struct StartupTimings {
 class PombrellApp : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(NotificationManager* notifications READ notifications CONSTANT)
     Q_PROPERTY(bool launchedAtLogin READ launchedAtLogin CONSTANT)
 
 public:
@@ -24,6 +26,7 @@ public:
     ~PombrellApp() override;
 
     AppSettings* settings() const { return settings_; }
+    NotificationManager* notifications() const { return notifications_; }
     bool launchedAtLogin() const { return launchedAtLogin_; }
 
     // What the main window's appearance actions do, each time its content is shown.
@@ -50,4 +53,5 @@ private:
     bool launchedAtLogin_;
     Timings timings_;
     AppSettings* settings_;
+    NotificationManager* notifications_;
 };
