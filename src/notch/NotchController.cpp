@@ -1,0 +1,104 @@
+#include "notch/NotchController.h"
+#include "agents/MenuAgentsModel.h"
+#include "app/AppSettings.h"
+#include "notch/NotchState.h"
+#include "platform/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+const QString kNotchSessionsKey = QStringLiteral("notchSessions");
+
+// The stored list as a set; anything but a list of strings counts as nothing stored.
+QSet<QString> storedNotchSessions(const UserDefaults& defaults) {
+    const QVariant stored = defaults.value(kNotchSessionsKey);
+    if (stored.typeId() == QMetaType::QStringList) {
+        const QStringList list = stored.toStringList();
+        return QSet<QString>(list.begin(), list.end());
+    }
+    if (stored.typeId() != QMetaType::QVariantList) return {};
+    QSet<QString> sessions;
+    for (const QVariant& item : stored.toList()) {
+        if (item.typeId() != QMetaType::QString) return {};
+        sessions.insert(item.toString());
+    }
+    return sessions;
+}
+
+// The earliest date there is, so that any "how long ago" reads as long ago.
+QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); }
+} // namespace
+
+NotchController* NotchController::shared() {
+    static NotchController* const instance = new NotchController();
+    return instance;
+}
+
+NotchController::NotchController(UserDefaults* defaults, QObject* parent)
+    : QObject(parent), state_(new NotchState(defaults, this)), lastAnswerAt_(distantPast()) {
+    notchSessions_ = storedNotchSessions(defaults ? *defaults : UserDefaults::standard());
+}
+
+NotchController::~NotchController() = default;
+
+bool NotchController::isAgentMuted(const QString& agentId) const {
+    for (const MenuAgent& agent : MenuAgentsModel::shared()->agents()) {
+        if (agent.id == agentId) return agent.muted.value_or(false);
+    }
+    return false;
+}
+
+bool NotchController::mainWindowOpen() const {
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QWindow* window) {
+        return window->isVisible() && window->type() == Qt::Window;
+    });
+}
+
+// Operations that arrive with the later notch work; until then they do nothing.
+
+void NotchController::start(AppSettings*) {}                 // start-up and panel build
+void NotchController::setHotkeyEnabled(bool) {}              // global hot keys
+void NotchController::agentSwitched() {}                     // top-input agent change
+void NotchController::flash(const QString&, double) {}       // presence queue
+void NotchController::reposition(bool) {}                    // panel placement
+void NotchController::refreshFullscreen() {}                 // full-screen watch
+void NotchController::stopReplyWatch() {}                    // reply watch
+
+// Engine events.
+void NotchController::turnSettled(const QString&) {}
+void NotchController::handleTimelineEvent(const QString&, const QString&, const std::optional<QString>&,
+                                          const std::optional<QString>&, const std::optional<QString>&) {}
+void NotchController::handleTodos(const QString&, int, int) {}
+void NotchController::handleActivity(const QString&, const QString&, const QString&, bool,
+                                     const std::optional<QString>&, const std::optional<QString>&,
+                                     const std::optional<QString>&) {}
+void NotchController::handleCliAsk(const QString&, const QString&, const QString&, const QList<NotchAsk::Q>&) {}
+void NotchController::handleQuarantine(const QJsonObject&) {}
+void NotchController::handleSecretRequest(const QString&, const QStringList&) {}
+void NotchController::handleEnvGrant(const QString&, const QString&, const QString&, const QStringList&,
+                                     const std::optional<QString>&, const QStringList&) {}
+void NotchController::handlePathGrant(const QString&, const QString&, const QString&, const QString&,
+                                      const std::optional<QString>&, const std::optional<QString>&) {}
+void NotchController::handleCreditsDepleted(const QString&, const QString&, const std::optional<AgentAvatar>&,
+                                            const std::optional<QString>&, const std::optional<QString>&,
+                                            const QString&, const std::optional<QString>&) {}
+void NotchController::handleCapabilityRequest(const QString&, const QString&, const QStringList&,
+                                              const std::optional<QString>&) {}
+void NotchController::presentFilesBox(const QString&, const std::optional<QString>&, const QList<NotchFileItem>&) {}
+void NotchController::endMeeting(const QString&) {}
+void NotchController::meetingLine(const QString&, const std::optional<QString>&, const std::optional<QString>&,
+                                  const QString&, bool) {}
+void NotchController::meetingPing(const QString&) {}
+void NotchController::meetingState(const QString&, const std::optional<QString>&, bool, bool) {}
+void NotchController::presentMeetingMention(const QString&, const QString&, const QString&) {}
+void NotchController::notifyAccountSwitch(const QString&, const QString&, bool) {}
+void NotchController::handleHealthProblems(int, const std::optional<QString>&, const std::optional<QString>&) {}
+void NotchController::handleAttention(const QString&, const std::optional<QString>&, const std::optional<QString>&,
+                                      const std::optional<QString>&, const std::optional<QString>&,
+                                      const std::optional<QString>&, const std::optional<QString>&) {}
+void NotchController::handlePairing(const QString&, const QString&, const QString&, const QString&) {}

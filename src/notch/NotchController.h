@@ -1,0 +1,174 @@
+#pragma once
+#include "agents/AgentAvatar.h"
+#include "notch/NotchRecords.h"
+#include "notch/NotchRouting.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class AppSettings;
+class NotchState;
+class QMediaPlayer;
+class QNetworkReply;
+class QTimer;
+class QWindow;
+class UserDefaults;
+
+// The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
+// monitors, the preference switches and the small memories its decisions rest on. Main thread only.
+// Its operations are spread over files by concern; the ones not built yet do nothing.
+class NotchController : public QObject {
+    Q_OBJECT
+
+public:
+    // The app's one instance, created on first use; it lives to the end of the process.
+    static NotchController* shared();
+
+    // Reads "notchSessions" (and the state's persisted fields) from the store given, the standard
+    // user defaults when none. The app uses shared(); tests build their own.
+    explicit NotchController(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    ~NotchController() override;
+
+    NotchState* state() const { return state_; }
+
+    const NotchEventPrefs& eventPrefs() const { return eventPrefs_; }
+    // The agents model replaces all the switches from each engine configuration it reads.
+    void setEventPrefs(const NotchEventPrefs& prefs) { eventPrefs_ = prefs; }
+
+    const QSet<QString>& notchSessions() const { return notchSessions_; }
+    const AttentionDedup& attentionDedup() const { return attentionDedup_; }
+    bool started() const { return started_; }
+    bool fullscreenActive() const { return fullscreenActive_; }
+    bool focusActive() const { return focusActive_; }
+    static constexpr qreal expandedMax = 340;
+
+    // True exactly when the first roster agent with this id has its `muted` flag present and true.
+    bool isAgentMuted(const QString& agentId) const;
+    // Some ordinary window of the app is visible. The notch panel (a tool window) and popups never
+    // count: they cannot become the main window.
+    bool mainWindowOpen() const;
+
+    // Start-up, placement and the switches the agents model drives.
+    void start(AppSettings* settings);
+    void setHotkeyEnabled(bool on);
+    void agentSwitched();
+    void flash(const QString& text, double seconds);
+    void reposition(bool animated = true);
+    void refreshFullscreen();
+    void stopReplyWatch();
+
+    // Engine events, as the socket's frame reader hands them on.
+    void turnSettled(const QString& agentId);
+    void handleTimelineEvent(const QString& agentId, const QString& type, const std::optional<QString>& ts,
+                             const std::optional<QString>& detail, const std::optional<QString>& sessionId);
+    void handleTodos(const QString& agentId, int done, int total);
+    void handleActivity(const QString& agentId, const QString& phase, const QString& toolId, bool isSubagent,
+                        const std::optional<QString>& name, const std::optional<QString>& title,
+                        const std::optional<QString>& sessionId);
+    void handleCliAsk(const QString& agentId, const QString& sessionId, const QString& askId,
+                      const QList<NotchAsk::Q>& questions);
+    void handleQuarantine(const QJsonObject& item);
+    void handleSecretRequest(const QString& agentId, const QStringList& keyNames);
+    void handleEnvGrant(const QString& id, const QString& agentId, const QString& scope, const QStringList& vars,
+                        const std::optional<QString>& reason, const QStringList& missing);
+    void handlePathGrant(const QString& id, const QString& agentId, const QString& path, const QString& mode,
+                         const std::optional<QString>& reason, const std::optional<QString>& sessionId);
+    void handleCreditsDepleted(const QString& agentId, const QString& agentName,
+                               const std::optional<AgentAvatar>& avatar, const std::optional<QString>& computerId,
+                               const std::optional<QString>& workspaceLabel, const QString& message,
+                               const std::optional<QString>& ts);
+    void handleCapabilityRequest(const QString& id, const QString& agentId, const QStringList& enable,
+                                 const std::optional<QString>& reason);
+    void presentFilesBox(const QString& agentId, const std::optional<QString>& note, const QList<NotchFileItem>& items);
+    void endMeeting(const QString& agentId);
+    void meetingLine(const QString& agentId, const std::optional<QString>& meetingId, const std::optional<QString>& ts,
+                     const QString& text, bool isFinal);
+    void meetingPing(const QString& agentId);
+    void meetingState(const QString& agentId, const std::optional<QString>& meetingId, bool live, bool paused);
+    void presentMeetingMention(const QString& agentId, const QString& matched, const QString& text);
+    void notifyAccountSwitch(const QString& agentId, const QString& label, bool fallback);
+    void handleHealthProblems(int count, const std::optional<QString>& title, const std::optional<QString>& agentId);
+    void handleAttention(const QString& agentId, const std::optional<QString>& sessionId,
+                         const std::optional<QString>& reason, const std::optional<QString>& channel,
+                         const std::optional<QString>& threadId, const std::optional<QString>& url,
+                         const std::optional<QString>& kind);
+    void handlePairing(const QString& id, const QString& name, const QString& ip, const QString& sas);
+
+private:
+    struct ReplyWatch {
+        QString agentId;
+        QDateTime since;
+    };
+
+    // Stored fields, each with its value at construction. Timers and delayed work are single-shot or
+    // repeating QTimers owned by the controller; none of them exists yet.
+    NotchState* state_;
+    QPointer<QWindow> panel_;
+    QPointer<AppSettings> settings_;
+    QList<QMetaObject::Connection> bag_;
+    QPointer<QTimer> flashClear_;
+    QPointer<QObject> clickMonitor_;
+    QPointer<QObject> keyMonitor_;
+    QPointer<QObject> escMonitor_;
+    QPointer<QTimer> replyTimer_;
+    std::optional<ReplyWatch> replyWatch_;
+    QPointer<QTimer> teleTimer_;
+    QPointer<QTimer> meetingClock_;
+    std::optional<qreal> meetingDragStart_;
+    QPointer<QTimer> dismissWork_;
+    bool focusHeld_ = false;
+    // The microphone recorder joins with the voice messages.
+    QPointer<QMediaPlayer> speechPlayer_;
+    QPointer<QTimer> speechTimer_;
+    QPointer<QNetworkReply> speechFetch_;
+    QPointer<QTimer> graceWork_;
+    QPointer<QNetworkReply> transcription_;
+    qreal voicePeak_ = 0;
+    QSet<QString> lastUnread_;
+    std::optional<NotchPresenceItem> healthPill_;
+    QSet<QString> dismissedAskIds_;
+    QSet<QString> seenAskKeys_;
+    QSet<QString> dismissedPairingIds_;
+    std::optional<NotchPresenceItem> lastAnswer_;
+    QDateTime lastAnswerAt_;
+    bool started_ = false;
+    QPointer<QTimer> engineFlashClear_;
+    QHash<QString, QStringList> touchedFiles_;
+    NotchEventPrefs eventPrefs_;
+    QSet<QString> notchSessions_;
+    QHash<QString, QDateTime> notchAgentsRecent_;
+    AttentionDedup attentionDedup_{4.0};
+    QList<NotchApproval> approvalQueue_;
+    QPointer<QTimer> pairingExpiry_;
+    QSet<QString> dismissedEnvGrantIds_;
+    QPointer<QTimer> envGrantExpiry_;
+    QSet<QString> dismissedCreditsIds_;
+    QPointer<QTimer> creditsExpiry_;
+    QSet<QString> dismissedPathGrantIds_;
+    QPointer<QTimer> pathGrantExpiry_;
+    QPointer<QTimer> pathGrantTimer_;
+    QSet<QString> dismissedCapabilityIds_;
+    QPointer<QTimer> capabilityExpiry_;
+    QPointer<QTimer> wingFlashWork_;
+    QHash<QString, QPointer<QTimer>> meetingExpiry_;
+    QPointer<QTimer> meetingReconcile_;
+    int meetingReconcileMisses_ = 0;
+    std::optional<QDateTime> meetingPausedAt_;
+    bool hotkeyOn_ = false;
+    bool handlerInstalled_ = false;
+    QList<quint32> hotKeyRefs_;
+    bool axPrompted_ = false;
+    bool fullscreenActive_ = false;
+    QPointer<QTimer> fullscreenTimer_;
+    bool focusActive_ = false;
+    QPointer<QTimer> focusTimer_;
+    bool repositionScheduled_ = false;
+};
