@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QWebSocket>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -144,13 +145,18 @@ void EngineSocket::seedHealthProblems() {
                        });
 }
 
+// Detaches the current connection: none of its signals reach this object any more.
+QWebSocket* EngineSocket::takeCurrent() {
+    handshakeTimer_.stop();
+    QWebSocket* socket = std::exchange(task_, nullptr);
+    if (socket) socket->disconnect(this);
+    return socket;
+}
+
 // Gives up the current connection with "going away"; it finishes closing on its own.
 void EngineSocket::closeCurrent() {
-    handshakeTimer_.stop();
-    if (!task_) return;
-    QWebSocket* socket = task_;
-    task_ = nullptr;
-    socket->disconnect(this);
+    QWebSocket* socket = takeCurrent();
+    if (!socket) return;
     connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(kCloseLingerMs, socket, &QObject::deleteLater);
     socket->close(QWebSocketProtocol::CloseCodeGoingAway);
@@ -158,11 +164,8 @@ void EngineSocket::closeCurrent() {
 
 // Forgets a connection that already failed.
 void EngineSocket::abandonCurrent() {
-    handshakeTimer_.stop();
-    if (!task_) return;
-    QWebSocket* socket = task_;
-    task_ = nullptr;
-    socket->disconnect(this);
+    QWebSocket* socket = takeCurrent();
+    if (!socket) return;
     socket->abort();
     socket->deleteLater();
 }

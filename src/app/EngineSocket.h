@@ -58,6 +58,7 @@ private:
     void seedHealthProblems();
     void frameArrived(int generation, const QString* text);
     void failed(int generation);
+    QWebSocket* takeCurrent();
     void closeCurrent();
     void abandonCurrent();
     void setConnected(bool value);

@@ -61,6 +61,22 @@ protected:
     bool waitForClients(int n, int timeoutMs = 5000) {
         return QTest::qWaitFor([&] { return wsCount("clients") == n; }, timeoutMs);
     }
+    std::unique_ptr<EngineSocket> startSocket(const EngineSocket::Timings& t, AppSettings* settings) {
+        auto socket = std::make_unique<EngineSocket>(t);
+        socket->setReceiver(&receiver);
+        socket->start(settings);
+        return socket;
+    }
+    // Opens a socket and has the engine speak on it, so it counts as connected.
+    std::unique_ptr<EngineSocket> connectedSocket(const EngineSocket::Timings& t, AppSettings* settings) {
+        auto socket = startSocket(t, settings);
+        const bool open = waitForClients(1);
+        EXPECT_TRUE(open);
+        sim.push(QJsonObject{{"type", "agent.avatar"}});
+        const bool spoke = QTest::qWaitFor([&] { return socket->connected(); }, 5000);
+        EXPECT_TRUE(spoke);
+        return socket;
+    }
 
     EngineSim sim;
     RecordingReceiver receiver;
@@ -95,18 +111,16 @@ TEST_F(EngineSocketTest, LocalEngineGetsNoTokenAndFramesArriveInOrder) {
     sim.setState(QJsonObject{{"dependencies", QJsonObject{{"problems", QJsonArray{
         QJsonObject{{"title", "Node too old"}, {"agentId", "a1"}}, QJsonObject{}}}}}});
     TestSettings s(sim.baseURLString());
-    EngineSocket socket(timings(60000));
-    socket.setReceiver(&receiver);
-    socket.start(s.settings.get());
+    auto socket = startSocket(timings(60000), s.settings.get());
     ASSERT_TRUE(waitForClients(1));
-    EXPECT_FALSE(socket.connected());
+    EXPECT_FALSE(socket->connected());
 
     sim.push(QJsonObject{{"type", "chat.done"}, {"agentId", "a1"}});
     sim.push(QJsonObject{{"type", "agent.avatar"}});
     sim.push(QJsonObject{{"type", "agent.status"}, {"agentId", "a2"}, {"status", "thinking"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "handleHealthProblems(2, Node too old, a1)") == 1; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "applyStatus(a2, thinking)") == 1; }, 5000));
-    EXPECT_TRUE(socket.connected());
+    EXPECT_TRUE(socket->connected());
     std::vector<std::string> frames;
     for (const auto& call : receiver.calls)
         if (call.rfind("handleHealthProblems", 0) != 0) frames.push_back(call);
@@ -123,12 +137,8 @@ TEST_F(EngineSocketTest, LocalEngineGetsNoTokenAndFramesArriveInOrder) {
 TEST_F(EngineSocketTest, RemoteEngineGetsItsTokenAndATokenChangeReconnectsAtTheNextTick) {
     TestSettings s;
     s.makeRemote(sim.baseURLString(), "s3cret+1/=");
-    EngineSocket socket(timings(150));
-    socket.setReceiver(&receiver);
-    socket.start(s.settings.get());
-    ASSERT_TRUE(waitForClients(1));
-    sim.push(QJsonObject{{"type", "agent.onboarded"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dependencyChecks() == 1 && socket.connected(); }, 5000));
+    auto socket = connectedSocket(timings(150), s.settings.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dependencyChecks() == 1; }, 5000));
 
     auto tokenOf = [](const QJsonValue& request) {
         return QUrlQuery(request.toObject().value("query").toString()).queryItemValue("token", QUrl::FullyDecoded);
@@ -145,7 +155,7 @@ TEST_F(EngineSocketTest, RemoteEngineGetsItsTokenAndATokenChangeReconnectsAtTheN
     EXPECT_EQ(tokenOf(socketRequests().at(1)), "fresh");
     ASSERT_TRUE(waitForClients(1));
     // A URL change goes through a real reconnection: the flag drops and the first frame checks again.
-    EXPECT_FALSE(socket.connected());
+    EXPECT_FALSE(socket->connected());
     sim.push(QJsonObject{{"type", "agent.onboarded"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return dependencyChecks() == 2; }, 5000));
     EXPECT_EQ(sim.requests("/api/health/dependencies").at(1).toObject().value("headers").toObject()
@@ -155,9 +165,7 @@ TEST_F(EngineSocketTest, RemoteEngineGetsItsTokenAndATokenChangeReconnectsAtTheN
 TEST_F(EngineSocketTest, RefusedConnectionsAreRetriedWithDoublingDelaysUpToTheCap) {
     sim.setState(QJsonObject{{"refuseSockets", true}});
     TestSettings s(sim.baseURLString());
-    EngineSocket socket(timings(60000, 100, 1500));
-    socket.setReceiver(&receiver);
-    socket.start(s.settings.get());
+    auto socket = startSocket(timings(60000, 100, 1500), s.settings.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return socketRequests().size() >= 7; }, 15000));
     const QJsonArray attempts = socketRequests();
     const double expected[] = {100, 200, 400, 800, 1500, 1500};
@@ -166,18 +174,18 @@ TEST_F(EngineSocketTest, RefusedConnectionsAreRetriedWithDoublingDelaysUpToTheCa
         EXPECT_GE(gap, expected[i] * 0.9) << "attempt " << i + 2;
         EXPECT_LE(gap, expected[i] + 400) << "attempt " << i + 2;
     }
-    EXPECT_FALSE(socket.connected());
+    EXPECT_FALSE(socket->connected());
     EXPECT_EQ(wsCount("connections"), 0);
 
     // Once the engine lets it in and speaks, the delay starts again from the first step.
     sim.setState(QJsonObject{{"refuseSockets", false}});
     ASSERT_TRUE(waitForClients(1, 5000));
     sim.push(QJsonObject{{"type", "agent.avatar"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket->connected(); }, 5000));
     const int before = socketRequests().size();
     const double closedAt = sim.call("POST", "/__sim/ws/close", QJsonObject{{"code", 1011}}).toObject().value("at").toDouble();
     ASSERT_TRUE(QTest::qWaitFor([&] { return socketRequests().size() == before + 1; }, 5000));
-    EXPECT_FALSE(socket.connected());
+    EXPECT_FALSE(socket->connected());
     const double gap = socketRequests().at(before).toObject().value("at").toDouble() - closedAt;
     EXPECT_GE(gap, 90);
     EXPECT_LE(gap, 500);
@@ -188,9 +196,7 @@ TEST_F(EngineSocketTest, OnlyASocketThatHasSpokenIsJudgedSilent) {
     EngineSocket::Timings t = timings(100);
     t.silenceLimitMs = 500;
     t.silenceReconnectDelayMs = 50;
-    EngineSocket socket(t);
-    socket.setReceiver(&receiver);
-    socket.start(s.settings.get());
+    auto socket = startSocket(t, s.settings.get());
 
     // Before its first frame a quiet socket only gets pings, well past the limit.
     ASSERT_TRUE(QTest::qWaitFor([&] { return wsCount("textPings") >= 9; }, 5000));
@@ -199,14 +205,14 @@ TEST_F(EngineSocketTest, OnlyASocketThatHasSpokenIsJudgedSilent) {
     const QJsonObject stats = sim.wsStats();
     for (const QJsonValue& m : stats.value("messages").toArray()) EXPECT_EQ(m.toString(), R"({"type":"ping"})");
 
-    QSignalSpy flag(&socket, &EngineSocket::connectedChanged);
+    QSignalSpy flag(socket.get(), &EngineSocket::connectedChanged);
     sim.push(QJsonObject{{"type", "agent.avatar"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket->connected(); }, 5000));
     QElapsedTimer sinceFrame;
     sinceFrame.start();
     sim.call("POST", "/__sim/ws/stall", QJsonObject{{"stall", true}});
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !socket.connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !socket->connected(); }, 5000));
     EXPECT_GE(sinceFrame.elapsed(), 500);
     EXPECT_LE(sinceFrame.elapsed(), 500 + 100 + 400);
     EXPECT_EQ(flag.count(), 2);
@@ -216,22 +222,17 @@ TEST_F(EngineSocketTest, OnlyASocketThatHasSpokenIsJudgedSilent) {
 
 TEST_F(EngineSocketTest, NewStartWhileConnectedReconnectsWithoutCheckingDependenciesAgain) {
     TestSettings s(sim.baseURLString());
-    EngineSocket socket(timings(60000));
-    socket.setReceiver(&receiver);
-    socket.start(s.settings.get());
-    ASSERT_TRUE(waitForClients(1));
-    sim.push(QJsonObject{{"type", "agent.avatar"}});
+    auto socket = connectedSocket(timings(60000), s.settings.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "handleHealthProblems(0, nil, nil)") == 1; }, 5000));
-    ASSERT_TRUE(socket.connected());
 
-    QSignalSpy flag(&socket, &EngineSocket::connectedChanged);
-    socket.start(s.settings.get());
+    QSignalSpy flag(socket.get(), &EngineSocket::connectedChanged);
+    socket->start(s.settings.get());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QJsonObject stats = sim.wsStats();
         return stats.value("connections").toInt() == 2 && stats.value("clients").toInt() == 1;
     }, 5000));
     EXPECT_EQ(sim.wsStats().value("closeCodes").toArray(), (QJsonArray{1001}));
-    EXPECT_TRUE(socket.connected());
+    EXPECT_TRUE(socket->connected());
 
     EXPECT_EQ(sim.push(QJsonObject{{"type", "agent.avatar"}}), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "requestRefresh()") == 2; }, 5000));
@@ -245,9 +246,7 @@ TEST_F(EngineSocketTest, AHandshakeThatNeverCompletesCountsAsAFailure) {
     TestSettings s(sim.baseURLString());
     EngineSocket::Timings t = timings(60000, 100);
     t.handshakeTimeoutMs = 300;
-    EngineSocket socket(t);
-    socket.setReceiver(&receiver);
-    socket.start(s.settings.get());
+    auto socket = startSocket(t, s.settings.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return socketRequests().size() >= 2; }, 5000));
     sim.setState(QJsonObject{{"stallHandshakes", false}});
     const QJsonArray attempts = socketRequests();
@@ -257,17 +256,15 @@ TEST_F(EngineSocketTest, AHandshakeThatNeverCompletesCountsAsAFailure) {
 
     ASSERT_TRUE(waitForClients(1, 5000));
     sim.push(QJsonObject{{"type", "agent.onboarded"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket->connected(); }, 5000));
 }
 
 TEST_F(EngineSocketTest, ABinaryFrameMarksTheSocketAliveAndIsOtherwiseIgnored) {
     TestSettings s(sim.baseURLString());
-    EngineSocket socket(timings(60000));
-    socket.setReceiver(&receiver);
-    socket.start(s.settings.get());
+    auto socket = startSocket(timings(60000), s.settings.get());
     ASSERT_TRUE(waitForClients(1));
     sim.call("POST", "/__sim/ws/binary", QJsonObject{{"base64", QString::fromLatin1(QByteArray(R"({"type":"agent.avatar"})").toBase64())}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket->connected(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.calls.empty(); }, 5000));
     EXPECT_EQ(receiver.calls, (std::vector<std::string>{"handleHealthProblems(0, nil, nil)"}));
 }
@@ -276,11 +273,7 @@ TEST_F(EngineSocketTest, TheDependencyReplyIsReadWhateverItsStatus) {
     sim.override(QJsonObject{{"path", "/api/health/dependencies"}, {"status", 503},
                              {"json", QJsonObject{{"problems", QJsonArray{QJsonObject{{"title", "Disk full"}}}}}}});
     TestSettings s(sim.baseURLString());
-    EngineSocket socket(timings(60000));
-    socket.setReceiver(&receiver);
-    socket.start(s.settings.get());
-    ASSERT_TRUE(waitForClients(1));
-    sim.push(QJsonObject{{"type", "agent.avatar"}});
+    auto socket = connectedSocket(timings(60000), s.settings.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "handleHealthProblems(1, Disk full, nil)") == 1; }, 5000));
 }
 
