@@ -40,8 +40,9 @@ class Sim {
     this.overrides = [];
     this.routes = [];
     this.sockets = new Set();
-    this.wsStats = { connections: 0, pings: 0, textPings: 0, messages: [] };
+    this.wsStats = { connections: 0, pings: 0, textPings: 0, messages: [], closeCodes: [] };
     this.startHooks = [];
+    this.stalledHandshakes = new Set();
   }
 
   route(method, pattern, handler) {
@@ -60,9 +61,13 @@ class Sim {
 
   broadcast(frame) {
     const text = typeof frame === 'string' ? frame : JSON.stringify(frame);
-    for (const ws of this.sockets) if (ws.readyState === 1) ws.send(text);
+    for (const ws of this.sockets) if (ws.readyState === 1 && !ws.stalled) ws.send(text);
     return this.sockets.size;
   }
+}
+
+function isPingFrame(text) {
+  try { const f = JSON.parse(text); return !!f && f.type === 'ping'; } catch { return false; }
 }
 
 function sendJSON(res, status, obj) {
@@ -139,6 +144,7 @@ function registerControl(sim) {
     pings: sim.wsStats.pings,
     textPings: sim.wsStats.textPings,
     messages: sim.wsStats.messages,
+    closeCodes: sim.wsStats.closeCodes,
   }));
   sim.post('/__sim/exit', (ctx) => {
     const code = ctx.json && Number.isInteger(ctx.json.code) ? ctx.json.code : 0;
@@ -215,7 +221,13 @@ function main() {
   server.on('upgrade', (req, socket, head) => {
     const url = new URL(req.url, 'http://sim.local');
     sim.requests.push({ method: 'WS', path: url.pathname, query: url.search.slice(1), headers: req.headers, body: '', at: Date.now() });
-    if (url.pathname !== '/ws' || sim.state.refuseSockets) { socket.destroy(); return; }
+    if (url.pathname !== '/ws') { socket.destroy(); return; }
+    // A refused handshake is a plain HTTP error the client reports as a failed connection.
+    if (sim.state.refuseSockets) {
+      socket.end('HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+      return;
+    }
+    if (sim.state.stallHandshakes) { sim.stalledHandshakes.add(socket); socket.on('close', () => sim.stalledHandshakes.delete(socket)); return; }
     wss.handleUpgrade(req, socket, head, (ws) => {
       sim.wsStats.connections += 1;
       sim.sockets.add(ws);
@@ -223,9 +235,9 @@ function main() {
       ws.on('message', (data) => {
         const text = data.toString('utf8');
         sim.wsStats.messages.push(text);
-        if (text.includes('ping')) sim.wsStats.textPings += 1;
+        if (isPingFrame(text)) sim.wsStats.textPings += 1;
       });
-      ws.on('close', () => sim.sockets.delete(ws));
+      ws.on('close', (code) => { sim.sockets.delete(ws); sim.wsStats.closeCodes.push(code); });
       if (sim.state.helloFrame) ws.send(JSON.stringify(sim.state.helloFrame));
     });
   });

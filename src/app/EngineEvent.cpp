@@ -1,0 +1,428 @@
+#include "app/EngineEvent.h"
+#include "app/EngineEventReceiver.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <cmath>
+#include <limits>
+
+namespace EngineEvent {
+namespace {
+
+using Receiver = EngineEventReceiver;
+using OptString = std::optional<QString>;
+
+// The typing rule, in one place: a member of any other JSON type than the one asked for is
+// missing. Nothing is converted (a number is never a string, 1 is never true).
+class Fields {
+public:
+    explicit Fields(const QJsonObject& object) : object_(object) {}
+
+    OptString string(const char* key) const {
+        const QJsonValue v = value(key);
+        if (!v.isString()) return std::nullopt;
+        return v.toString();
+    }
+    OptString nonEmptyString(const char* key) const {
+        OptString s = string(key);
+        if (s && s->isEmpty()) return std::nullopt;
+        return s;
+    }
+    std::optional<bool> boolean(const char* key) const {
+        const QJsonValue v = value(key);
+        if (!v.isBool()) return std::nullopt;
+        return v.toBool();
+    }
+    // An integral JSON number; one beyond the range of int cannot be held and counts as missing.
+    std::optional<int> integer(const char* key) const {
+        const QJsonValue v = value(key);
+        if (!v.isDouble()) return std::nullopt;
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
+        if (d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) return std::nullopt;
+        return static_cast<int>(d);
+    }
+    std::optional<QJsonObject> object(const char* key) const {
+        const QJsonValue v = value(key);
+        if (!v.isObject()) return std::nullopt;
+        return v.toObject();
+    }
+    // An array all of whose elements are strings; one stray element spoils the whole list.
+    std::optional<QStringList> stringList(const char* key) const {
+        const QJsonValue v = value(key);
+        if (!v.isArray()) return std::nullopt;
+        const QJsonArray array = v.toArray();
+        QStringList list;
+        list.reserve(array.size());
+        for (const QJsonValue& element : array) {
+            if (!element.isString()) return std::nullopt;
+            list.append(element.toString());
+        }
+        return list;
+    }
+    std::optional<QList<QJsonObject>> objectList(const char* key) const {
+        const QJsonValue v = value(key);
+        if (!v.isArray()) return std::nullopt;
+        const QJsonArray array = v.toArray();
+        QList<QJsonObject> list;
+        list.reserve(array.size());
+        for (const QJsonValue& element : array) {
+            if (!element.isObject()) return std::nullopt;
+            list.append(element.toObject());
+        }
+        return list;
+    }
+    bool isString(const char* key, QLatin1String expected) const {
+        const QJsonValue v = value(key);
+        return v.isString() && v.toString() == expected;
+    }
+
+private:
+    QJsonValue value(const char* key) const { return object_.value(QLatin1String(key)); }
+    const QJsonObject& object_;
+};
+
+// "dir/file.txt" -> "file.txt", "dir/" -> "dir", "/" -> "/".
+QString lastPathComponent(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
+    if (trimmed == QLatin1String("/")) return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf('/') + 1);
+}
+
+QString trimBlanksAndTabs(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    auto blank = [&](qsizetype i) { return text.at(i) == ' ' || text.at(i) == '\t'; };
+    while (start < end && blank(start)) ++start;
+    while (end > start && blank(end - 1)) --end;
+    return text.mid(start, end - start);
+}
+
+void healthProblems(const QList<QJsonObject>& problems, Receiver& r) {
+    if (problems.isEmpty()) {
+        r.handleHealthProblems(0, std::nullopt, std::nullopt);
+        return;
+    }
+    const Fields first(problems.first());
+    r.handleHealthProblems(int(problems.size()), first.string("title"), first.string("agentId"));
+}
+
+std::optional<Receiver::Avatar> avatar(const Fields& frame) {
+    const auto object = frame.object("avatar");
+    if (!object) return std::nullopt;
+    const Fields f(*object);
+    const auto rows = f.stringList("rows");
+    const auto colors = f.object("colors");
+    if (!rows || !colors) return std::nullopt;
+    Receiver::Avatar result;
+    result.rows = *rows;
+    for (auto it = colors->constBegin(); it != colors->constEnd(); ++it) {
+        if (!it.value().isString()) return std::nullopt;
+        result.colors.insert(it.key(), it.value().toString());
+    }
+    return result;
+}
+
+Receiver::AskQuestion askQuestion(const Fields& f, const QString& question) {
+    Receiver::AskQuestion q;
+    q.question = question;
+    q.multi = f.boolean("multi").value_or(false);
+    for (const QJsonObject& element : f.objectList("options").value_or(QList<QJsonObject>())) {
+        const Fields option(element);
+        const auto label = option.nonEmptyString("label");
+        if (!label) continue;
+        const auto description = option.nonEmptyString("description");
+        q.options.append(description ? *label + QStringLiteral(" \u2014 ") + *description : *label);
+    }
+    return q;
+}
+
+Receiver::FileItem fileItem(const Fields& f, const QString& path) {
+    Receiver::FileItem item;
+    item.id = QUuid::createUuid();
+    item.relPath = path;
+    item.name = f.string("name").value_or(lastPathComponent(path));
+    item.isImage = f.boolean("isImage").value_or(false);
+    item.isFolder = f.isString("kind", QLatin1String("folder"));
+    return item;
+}
+
+// The line's speaker: "▸ " for the agent itself, else "<speaker>: " unless the speaker is
+// unknown, blank or the meeting itself.
+QString speakerPrefix(const Fields& f) {
+    if (f.isString("role", QLatin1String("agent"))) return QStringLiteral("\u25B8 ");
+    const OptString raw = f.string("speakerName") ? f.string("speakerName") : f.string("speaker");
+    if (!raw) return QString();
+    const QString speaker = trimBlanksAndTabs(*raw);
+    if (speaker.isEmpty() || speaker.toLower() == QLatin1String("meeting")) return QString();
+    return speaker + QStringLiteral(": ");
+}
+
+// One reader per kind. Each gets the frame's top level and finds its own container.
+
+void agentStatus(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    const auto status = f.string("status");
+    if (!agentId || !status) return;
+    r.applyStatus(*agentId, *status);
+    if (!isBusyStatus(*status)) r.turnSettled(*agentId);
+}
+
+void chatDone(const Fields& f, Receiver& r) {
+    if (const auto agentId = f.string("agentId")) r.turnSettled(*agentId);
+}
+
+void timeline(const Fields& frame, Receiver& r) {
+    const auto event = frame.object("event");
+    if (!event) return;
+    const Fields f(*event);
+    const auto agentId = f.string("agentId");
+    const auto type = f.string("type");
+    if (!agentId || !type) return;
+    const auto meta = f.object("meta");
+    const OptString sessionId = meta ? Fields(*meta).string("sessionId") : std::nullopt;
+    r.handleTimelineEvent(*agentId, *type, f.string("ts"), f.string("detail"), sessionId);
+}
+
+void agentHost(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    const auto offline = f.boolean("hostOffline");
+    if (!agentId || !offline) return;
+    r.applyHostOffline(*agentId, *offline);
+}
+
+void offlineLlm(const Fields& f, Receiver& r) {
+    r.applyOfflineLlm(f.boolean("available").value_or(true), f.string("reason"), f.string("resumeWhen"),
+                      f.stringList("agentIds").value_or(QStringList()));
+}
+
+void todosUpdated(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    if (!agentId) return;
+    r.handleTodos(*agentId, f.integer("done").value_or(0), f.integer("total").value_or(0));
+}
+
+void cliActivity(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    const auto phase = f.string("phase");
+    const auto toolId = f.string("id");
+    if (!agentId || !phase || !toolId) return;
+    r.handleActivity(*agentId, *phase, *toolId, f.nonEmptyString("subagentType").has_value(), f.string("name"),
+                     f.string("title"), f.string("sessionId"));
+}
+
+void cliAsk(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    const auto askId = f.string("id");
+    if (!agentId || !askId) return;
+    QList<Receiver::AskQuestion> questions;
+    for (const QJsonObject& element : f.objectList("questions").value_or(QList<QJsonObject>())) {
+        const Fields question(element);
+        if (const auto text = question.nonEmptyString("question")) questions.append(askQuestion(question, *text));
+    }
+    r.handleCliAsk(*agentId, f.string("sessionId").value_or(QString()), *askId, questions);
+}
+
+void quarantine(const Fields& f, Receiver& r) {
+    if (const auto item = f.object("item")) r.handleQuarantine(*item);
+    r.requestRefresh();
+}
+
+void secretRequest(const Fields& frame, Receiver& r) {
+    const auto request = frame.object("request");
+    if (!request) return;
+    const Fields f(*request);
+    const auto agentId = f.string("agentId");
+    if (!agentId) return;
+    QStringList keyNames;
+    for (const QJsonObject& key : f.objectList("keys").value_or(QList<QJsonObject>()))
+        if (const auto name = Fields(key).string("name")) keyNames.append(*name);
+    r.handleSecretRequest(*agentId, keyNames);
+}
+
+void envRequest(const Fields& frame, Receiver& r) {
+    const auto request = frame.object("request");
+    if (!request) return;
+    const Fields f(*request);
+    const auto agentId = f.string("agentId");
+    const auto id = f.string("id");
+    const auto scope = f.string("scope");
+    if (!agentId || !id || !scope) return;
+    r.handleEnvGrant(*id, *agentId, *scope, f.stringList("vars").value_or(QStringList()), f.string("reason"),
+                     f.stringList("missing").value_or(QStringList()));
+}
+
+void pathRequest(const Fields& frame, Receiver& r) {
+    const auto request = frame.object("request");
+    if (!request) return;
+    const Fields f(*request);
+    const auto agentId = f.string("agentId");
+    const auto id = f.string("id");
+    const auto path = f.string("path");
+    if (!agentId || !id || !path) return;
+    r.handlePathGrant(*id, *agentId, *path, f.string("mode").value_or(QStringLiteral("read")), f.string("reason"),
+                      f.string("sessionId"));
+}
+
+void creditsDepleted(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    const auto agentName = f.string("agentName");
+    const auto message = f.string("message");
+    if (!agentId || !agentName || !message) return;
+    r.handleCreditsDepleted(*agentId, *agentName, avatar(f), f.string("computerId"), f.string("workspaceLabel"),
+                            *message, f.string("ts"));
+}
+
+void capabilityRequest(const Fields& frame, Receiver& r) {
+    const auto request = frame.object("request");
+    if (!request) return;
+    const Fields f(*request);
+    const auto agentId = f.string("agentId");
+    const auto id = f.string("id");
+    const QStringList enable = f.stringList("enable").value_or(QStringList());
+    if (!agentId || !id || enable.isEmpty()) return;
+    r.handleCapabilityRequest(*id, *agentId, enable, f.string("reason"));
+}
+
+void filesShow(const Fields& frame, Receiver& r) {
+    const auto payload = frame.object("payload");
+    if (!payload) return;
+    const Fields f(*payload);
+    const auto agentId = f.string("agentId");
+    if (!agentId) return;
+    QList<Receiver::FileItem> items;
+    for (const QJsonObject& element : f.objectList("items").value_or(QList<QJsonObject>())) {
+        const Fields file(element);
+        if (const auto path = file.nonEmptyString("path")) items.append(fileItem(file, *path));
+    }
+    r.presentFilesBox(*agentId, f.string("note"), items);
+}
+
+void chatTranscript(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    if (!agentId) return;
+    if (f.isString("kind", QLatin1String("meta")) && f.string("endedAt")) {
+        r.endMeeting(*agentId);
+    } else if (const auto text = f.nonEmptyString("text")) {
+        r.meetingLine(*agentId, f.string("meetingId"), f.string("ts"), speakerPrefix(f) + *text,
+                      f.boolean("final").value_or(true));
+    } else {
+        r.meetingPing(*agentId);
+    }
+}
+
+void meetingState(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    if (!agentId) return;
+    r.meetingState(*agentId, f.string("meetingId"), f.boolean("live").value_or(true),
+                   f.boolean("paused").value_or(false));
+}
+
+void meetingMention(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    const auto text = f.string("text");
+    if (!agentId || !text) return;
+    const OptString matched = f.string("matched") ? f.string("matched") : f.string("trigger");
+    r.presentMeetingMention(*agentId, matched.value_or(QString()), *text);
+}
+
+void cliAccount(const Fields& f, Receiver& r) {
+    const auto agentId = f.string("agentId");
+    const auto label = f.string("label");
+    if (!agentId || !label) return;
+    r.notifyAccountSwitch(*agentId, *label, f.isString("kind", QLatin1String("fallback")));
+}
+
+void healthProblemsFrame(const Fields& f, Receiver& r) {
+    healthProblems(f.objectList("problems").value_or(QList<QJsonObject>()), r);
+}
+
+void attention(const Fields& f, Receiver& r) {
+    r.requestRefresh();
+    const auto agentId = f.string("agentId");
+    if (!agentId || f.boolean("cleared").value_or(false)) return;
+    r.handleAttention(*agentId, f.string("sessionId"), f.string("reason"), f.string("channel"), f.string("threadId"),
+                      f.string("url"), f.string("kind"));
+}
+
+void pairing(const Fields& frame, Receiver& r) {
+    if (const auto request = frame.object("request")) {
+        const Fields f(*request);
+        const auto id = f.string("id");
+        const auto sas = f.string("sas");
+        if (id && sas)
+            r.handlePairing(*id, f.string("name").value_or(QStringLiteral("device")),
+                            f.string("ip").value_or(QString()), *sas);
+    }
+    r.requestRefresh();
+}
+
+void refreshOnly(const Fields&, Receiver& r) { r.requestRefresh(); }
+
+using Reader = void (*)(const Fields&, Receiver&);
+
+const QHash<QString, Reader>& readers() {
+    static const QHash<QString, Reader> table{
+        {QStringLiteral("agent.status"), agentStatus},
+        {QStringLiteral("chat.done"), chatDone},
+        {QStringLiteral("timeline"), timeline},
+        {QStringLiteral("agent.host"), agentHost},
+        {QStringLiteral("offline-llm.state"), offlineLlm},
+        {QStringLiteral("todos.updated"), todosUpdated},
+        {QStringLiteral("cli.activity"), cliActivity},
+        {QStringLiteral("cli.ask"), cliAsk},
+        {QStringLiteral("quarantine"), quarantine},
+        {QStringLiteral("secret.request"), secretRequest},
+        {QStringLiteral("env.request"), envRequest},
+        {QStringLiteral("path.request"), pathRequest},
+        {QStringLiteral("credits.depleted"), creditsDepleted},
+        {QStringLiteral("capability.request"), capabilityRequest},
+        {QStringLiteral("files.show"), filesShow},
+        {QStringLiteral("chat.transcript"), chatTranscript},
+        {QStringLiteral("meeting.state"), meetingState},
+        {QStringLiteral("meeting.mention"), meetingMention},
+        {QStringLiteral("cli.account"), cliAccount},
+        {QStringLiteral("health.problems"), healthProblemsFrame},
+        {QStringLiteral("attention"), attention},
+        {QStringLiteral("pairing"), pairing},
+        {QStringLiteral("agent.avatar"), refreshOnly},
+        {QStringLiteral("agent.onboarded"), refreshOnly},
+    };
+    return table;
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray& utf8) {
+    const QJsonDocument document = QJsonDocument::fromJson(utf8);
+    if (!document.isObject()) return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+bool isBusyStatus(const QString& status) {
+    return status == QLatin1String("thinking") || status == QLatin1String("running") ||
+           status == QLatin1String("reloading");
+}
+
+void dispatch(const QByteArray& utf8, EngineEventReceiver& receiver) {
+    const auto frame = parseObject(utf8);
+    if (!frame) return;
+    const Fields fields(*frame);
+    const auto type = fields.string("type");
+    if (!type) return;
+    const auto reader = readers().constFind(*type);
+    if (reader != readers().constEnd()) (*reader)(fields, receiver);
+}
+
+void dispatch(const QString& text, EngineEventReceiver& receiver) { dispatch(text.toUtf8(), receiver); }
+
+void dispatchDependencyReply(const QByteArray& body, EngineEventReceiver& receiver) {
+    const auto reply = parseObject(body);
+    if (!reply) return;
+    if (const auto problems = Fields(*reply).objectList("problems")) healthProblems(*problems, receiver);
+}
+
+} // namespace EngineEvent

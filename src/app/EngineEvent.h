@@ -1,0 +1,22 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+class EngineEventReceiver;
+
+// Reads the engine's event frames and turns each into the receiver's calls, in order.
+// A frame that is not a JSON object, has no known "type" or lacks a required field is dropped
+// without a trace; a member of the wrong JSON type counts as missing. No GUI, no state.
+namespace EngineEvent {
+
+void dispatch(const QByteArray& utf8, EngineEventReceiver& receiver);
+void dispatch(const QString& text, EngineEventReceiver& receiver);
+
+// The reply of the dependency check: `handleHealthProblems` when the body is a JSON object whose
+// "problems" is an array of objects; anything else calls nothing.
+void dispatchDependencyReply(const QByteArray& body, EngineEventReceiver& receiver);
+
+// "thinking", "running" and "reloading" are the statuses of an agent in the middle of a turn.
+bool isBusyStatus(const QString& status);
+
+} // namespace EngineEvent

@@ -1,0 +1,78 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+
+class AppSettings;
+class EngineEventReceiver;
+class QWebSocket;
+
+// The app's one connection to the engine's event stream ("/ws"). It keeps itself alive: a
+// periodic tick pings, notices a changed engine address or token and replaces a connection that
+// went silent; a lost connection is opened again with back-off. `connected` tells the pollers that
+// events are flowing. Frames go to the receiver through EngineEvent.
+class EngineSocket : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+
+public:
+    struct Timings {
+        int pingIntervalMs;
+        int silenceLimitMs;          // a connected socket quiet for longer is replaced at a tick
+        int silenceReconnectDelayMs;
+        int firstBackoffMs;          // doubles after each failure without a frame in between
+        int maxBackoffMs;
+        int dependencyTimeoutMs;
+        int handshakeTimeoutMs;      // an opening handshake that never completes counts as a failure
+    };
+    static constexpr Timings kDefaultTimings{25000, 75000, 500, 1000, 15000, 5000, 60000};
+
+    explicit EngineSocket(QObject* parent = nullptr);
+    explicit EngineSocket(const Timings& timings, QObject* parent = nullptr);
+    ~EngineSocket() override;
+
+    static EngineSocket& shared();
+
+    bool connected() const { return connected_; }
+
+    // Opens a fresh connection (closing the current one) with these settings; the tick starts with the first call.
+    void start(AppSettings* settings);
+    // Where frames and the dependency problems go; none drops them. Not owned.
+    void setReceiver(EngineEventReceiver* receiver) { receiver_ = receiver; }
+
+    // ws or wss (for an https base) at "/ws"; a remote engine gets its token as the only query item.
+    static std::optional<QUrl> wsURL(const AppSettings& settings);
+
+Q_SIGNALS:
+    void connectedChanged();
+
+private:
+    void connectNow();
+    void tick();
+    void sendPing();
+    void reconnect(int delayMs);
+    void dropped();
+    void seedHealthProblems();
+    void frameArrived(int generation, const QString* text);
+    void failed(int generation);
+    QWebSocket* takeCurrent();
+    void closeCurrent();
+    void abandonCurrent();
+    void setConnected(bool value);
+
+    const Timings timings_;
+    bool connected_ = false;
+    QPointer<AppSettings> settings_;
+    QWebSocket* task_ = nullptr;
+    QTimer* pingTimer_ = nullptr;
+    QTimer reconnectTimer_;
+    QTimer handshakeTimer_;
+    int backoffMs_;
+    std::optional<QUrl> connectedURL_;
+    QElapsedTimer lastRx_; // invalid until the first frame: the distant past
+    int generation_ = 0;
+    EngineEventReceiver* receiver_ = nullptr;
+};
