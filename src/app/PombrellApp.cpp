@@ -1,10 +1,26 @@
 #include "app/PombrellApp.h"
 #include "app/AppSettings.h"
+#include "app/EngineController.h"
 
 #include <QTimer>
 
 PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, QObject* parent)
-    : QObject(parent), launchedAtLogin_(launchedAtLogin), timings_(timings), settings_(new AppSettings(nullptr, this)) {}
+    : PombrellApp(launchedAtLogin, timings, engineConfigFromEnvironment(), parent) {}
+
+PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, const EngineHostConfig& engineConfig, QObject* parent)
+    : QObject(parent),
+      launchedAtLogin_(launchedAtLogin),
+      timings_(timings),
+      settings_(new AppSettings(nullptr, this)),
+      engine_(new EngineController(engineConfig, this)) {}
+
+EngineHostConfig PombrellApp::engineConfigFromEnvironment() {
+    EngineHostConfig config;
+    bool ok = false;
+    const uint port = qEnvironmentVariable("ONDREL_ENGINE_PORT").toUInt(&ok);
+    if (ok && port > 0 && port <= 65535) config.port = quint16(port);
+    return config;
+}
 
 PombrellApp::~PombrellApp() = default;
 
@@ -15,6 +31,11 @@ bool PombrellApp::isLaunchedAtLogin(const QStringList& arguments) {
 void PombrellApp::mainWindowContentShown() { runStartupStep(); }
 
 void PombrellApp::runStartupStep() {
+    if (!settings_->isRemote()) {
+        engine_->setGaveUp(false);
+        engine_->setRespawnAttempts(0);
+        engine_->beginStart();
+    }
     Q_EMIT startupStepRan();
     if (launchedAtLogin_) return;
     // Some desktops refuse focus to a window that has only just mapped; asking again later wins.

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/EngineController.h"
+
 class AppSettings;
 
 struct StartupTimings {
@@ -15,15 +17,22 @@ struct StartupTimings {
 class PombrellApp : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(EngineController* engine READ engine CONSTANT)
     Q_PROPERTY(bool launchedAtLogin READ launchedAtLogin CONSTANT)
 
 public:
     using Timings = StartupTimings;
 
     explicit PombrellApp(bool launchedAtLogin, Timings timings = Timings(), QObject* parent = nullptr);
+    PombrellApp(bool launchedAtLogin, Timings timings, const EngineHostConfig& engineConfig, QObject* parent = nullptr);
     ~PombrellApp() override;
 
+    // The local engine's supervisor settings for this run: the defaults, with the port taken from
+    // "ONDREL_ENGINE_PORT" when that holds one (test runs keep clear of the real engine's port).
+    static EngineHostConfig engineConfigFromEnvironment();
+
     AppSettings* settings() const { return settings_; }
+    EngineController* engine() const { return engine_; }
     bool launchedAtLogin() const { return launchedAtLogin_; }
 
     // What the main window's appearance actions do, each time its content is shown.
@@ -50,4 +59,5 @@ private:
     bool launchedAtLogin_;
     Timings timings_;
     AppSettings* settings_;
+    EngineController* engine_;
 };

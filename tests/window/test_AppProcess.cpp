@@ -34,6 +34,8 @@ TEST(AppProcess, SecondLaunchHandsItsLinkToTheFirstAndExits) {
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime);
+    // The app's supervisor watches the simulator's port: it adopts it, and sweeps it on quit.
+    env.insert("ONDREL_ENGINE_PORT", QString::number(sim.port()));
 
     QProcess first;
     first.setProcessEnvironment(env);
