@@ -64,9 +64,12 @@ module.exports = (sim) => {
 function writeOutput(total) {
   const block = Buffer.alloc(64 * 1024, 'engine output line 0123456789 abcdefghijklmnopqrstuvwxyz\n');
   let left = total;
+  let count = 0;
   const pump = () => {
     while (left > 0) {
-      const piece = left >= block.length ? block : block.subarray(0, left);
+      // Each block starts with its number, so no two chunks read the same.
+      block.write(`block ${String(++count).padStart(8, '0')}\n`, 0);
+      const piece = Buffer.from(left >= block.length ? block : block.subarray(0, left));
       left -= piece.length;
       if (!process.stdout.write(piece)) {
         process.stdout.once('drain', pump);
