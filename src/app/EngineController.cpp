@@ -89,7 +89,8 @@ void EngineController::startHealthMonitor() {
     delete healthTimer_;
     healthTimer_ = new QTimer(this);
     healthTimer_->setInterval(config_.timings.healthIntervalMs);
-    healthTimer_->setTimerType(Qt::VeryCoarseTimer);
+    // Whole-second accuracy is plenty for the real 4 s tick; shorter ticks (tests) keep theirs.
+    healthTimer_->setTimerType(config_.timings.healthIntervalMs >= 2000 ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
     connect(healthTimer_, &QTimer::timeout, this, &EngineController::reconcileHealth);
     healthTimer_->start();
 }
