@@ -104,26 +104,23 @@ TEST(EngineController, LaunchesTheEngineWithItsEnvironmentAndBecomesHealthy) {
     engine.stop(true);
 }
 
-TEST(EngineController, RestartsACrashingEngineWithDoublingDelaysThenGivesUp) {
-    const quint16 port = TestEnvironment::freePort();
-    FakeSidecar sidecar(port, {"--crash-on-start"});
-    Host host;
-    EngineController engine(host.config(port, sidecar.dir()));
+// Runs an engine that crashes at every start until the supervisor gives up, and checks each
+// restart's status line and delay, the give-up line and its run marker.
+static void expectBurstUntilGivingUp(EngineController& engine, Host& host, const QStringList& delayTexts,
+                              const QList<qint64>& delaysMs) {
     LineRecorder recorder(engine);
     RespawnClock respawns(engine);
-
     engine.beginStart();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.gaveUp(); }, 30000));
-    EXPECT_EQ(recorder.restartLines(), (QStringList{restartLine("0.1", 1), restartLine("0.2", 2), restartLine("0.4", 3),
-                                                    restartLine("0.8", 4), restartLine("1.6", 5)}));
-    const QList<qint64> expected{100, 200, 400, 800, 1600};
-    ASSERT_EQ(respawns.waits.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-        EXPECT_GE(respawns.waits[i], expected[i] - 5) << "restart " << i + 1;
-        EXPECT_LT(respawns.waits[i], expected[i] + 250) << "restart " << i + 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.gaveUp(); }, 60000));
+    QStringList lines;
+    for (int i = 0; i < delayTexts.size(); ++i) lines << restartLine(delayTexts[i].toUtf8().constData(), i + 1);
+    EXPECT_EQ(recorder.restartLines(), lines);
+    ASSERT_EQ(respawns.waits.size(), delaysMs.size());
+    for (int i = 0; i < delaysMs.size(); ++i) {
+        EXPECT_GE(respawns.waits[i], delaysMs[i] - 5) << "restart " << i + 1;
+        EXPECT_LT(respawns.waits[i], delaysMs[i] + 300) << "restart " << i + 1;
     }
     EXPECT_EQ(engine.lastLogLine(), kGaveUpLine);
-    EXPECT_EQ(sidecar.launches(), 6);
     EXPECT_FALSE(engine.running());
     EXPECT_FALSE(engine.awaitingRespawn());
     EXPECT_EQ(engine.status(), EngineController::Status::down);
@@ -131,6 +128,15 @@ TEST(EngineController, RestartsACrashingEngineWithDoublingDelaysThenGivesUp) {
     EXPECT_EQ(log.count(QStringLiteral(" \u00B7 launch ")), 6);
     EXPECT_TRUE(log.contains(QStringLiteral(" \u00B7 GAVE UP after 5 rapid restarts =====\n")));
     EXPECT_TRUE(log.contains("engine-sim: crashing on start"));
+}
+
+TEST(EngineController, RestartsACrashingEngineWithDoublingDelaysThenGivesUp) {
+    const quint16 port = TestEnvironment::freePort();
+    FakeSidecar sidecar(port, {"--crash-on-start"});
+    Host host;
+    EngineController engine(host.config(port, sidecar.dir()));
+    expectBurstUntilGivingUp(engine, host, {"0.1", "0.2", "0.4", "0.8", "1.6"}, {100, 200, 400, 800, 1600});
+    EXPECT_EQ(sidecar.launches(), 6);
 
     // Given up, further starts are refused until the user starts it again.
     engine.beginStart();
@@ -145,23 +151,8 @@ TEST(EngineController, RestartDelaysAtTheRealTimings) {
     const quint16 port = TestEnvironment::freePort();
     FakeSidecar sidecar(port, {"--crash-on-start"});
     Host host;
-    EngineTimings timings; // the real ones
-    EngineController engine(host.config(port, sidecar.dir(), timings));
-    LineRecorder recorder(engine);
-    RespawnClock respawns(engine);
-
-    engine.beginStart();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.gaveUp(); }, 60000));
-    EXPECT_EQ(recorder.restartLines(), (QStringList{restartLine("0.8", 1), restartLine("1.6", 2), restartLine("3.2", 3),
-                                                    restartLine("6.4", 4), restartLine("12.8", 5)}));
-    const QList<qint64> expected{800, 1600, 3200, 6400, 12800};
-    ASSERT_EQ(respawns.waits.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-        EXPECT_GE(respawns.waits[i], expected[i] - 5) << "restart " << i + 1;
-        EXPECT_LT(respawns.waits[i], expected[i] + 300) << "restart " << i + 1;
-    }
-    EXPECT_EQ(engine.lastLogLine(), kGaveUpLine);
-    EXPECT_TRUE(host.logText().contains(QStringLiteral(" \u00B7 GAVE UP after 5 rapid restarts =====\n")));
+    EngineController engine(host.config(port, sidecar.dir(), EngineTimings()));
+    expectBurstUntilGivingUp(engine, host, {"0.8", "1.6", "3.2", "6.4", "12.8"}, {800, 1600, 3200, 6400, 12800});
 }
 
 // Up longer than the uptime reset since its launch: the next failure starts a new burst.

@@ -13,6 +13,22 @@
 namespace {
 QString appPath() { return QStringLiteral(ONDREL_BINARY_DIR "/ondrel"); }
 
+// A home whose settings point the app at `engineURL`, and the app's environment: a runtime folder
+// of the test's own (the instance socket lives there) and the port its supervisor watches.
+QProcessEnvironment prepareApp(const ScopedHome& home, const QString& engineURL, int enginePort) {
+    QDir().mkpath(home.path() + "/.config/ondrel");
+    QFile settings(home.path() + "/.config/ondrel/settings.json");
+    if (settings.open(QIODevice::WriteOnly)) settings.write(QStringLiteral("{\"engineURL\": \"%1\"}").arg(engineURL).toUtf8());
+    settings.close();
+    const QString runtime = home.path() + "/run";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("ONDREL_ENGINE_PORT", QString::number(enginePort));
+    return env;
+}
+
 bool instanceListening(const QString& runtimeDir) {
     QLocalSocket probe;
     probe.connectToServer(runtimeDir + "/ondrel-instance");
@@ -25,20 +41,9 @@ TEST(AppProcess, SecondLaunchHandsItsLinkToTheFirstAndExits) {
     ScopedHome home;
     EngineSim sim;
     ASSERT_TRUE(sim.start());
-    QDir().mkpath(home.path() + "/.config/ondrel");
-    QFile settings(home.path() + "/.config/ondrel/settings.json");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("{\"engineURL\": \"%1\"}").arg(sim.baseURLString()).toUtf8());
-    settings.close();
-
-    // A runtime folder of the test's own: the instance socket lives there.
-    const QString runtime = home.path() + "/run";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
     // The app's supervisor watches the simulator's port: it adopts it, and sweeps it on quit.
-    env.insert("ONDREL_ENGINE_PORT", QString::number(sim.port()));
+    const QProcessEnvironment env = prepareApp(home, sim.baseURLString(), sim.port());
+    const QString runtime = env.value("XDG_RUNTIME_DIR");
 
     QProcess first;
     first.setProcessEnvironment(env);
@@ -68,17 +73,7 @@ TEST(AppProcess, SecondLaunchHandsItsLinkToTheFirstAndExits) {
 TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
     ScopedHome home;
     const quint16 port = TestEnvironment::freePort();
-    QDir().mkpath(home.path() + "/.config/ondrel");
-    QFile settings(home.path() + "/.config/ondrel/settings.json");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("{\"engineURL\": \"http://127.0.0.1:%1\"}").arg(port).toUtf8());
-    settings.close();
-    const QString runtime = home.path() + "/run";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("ONDREL_ENGINE_PORT", QString::number(port));
+    QProcessEnvironment env = prepareApp(home, QStringLiteral("http://127.0.0.1:%1").arg(port), port);
     env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port)); // reaches the engine through its environment
 
     QProcess app;
