@@ -1,6 +1,7 @@
 #include "app/PombrellApp.h"
 #include "platform/AppBundle.h"
 #include "platform/SingleInstance.h"
+#include "platform/UnixSignals.h"
 #include "platform/UrlSchemeHandler.h"
 #include "window/DarkAppearance.h"
 #include "window/WebEngineSetup.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <csignal>
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ondrel"));
@@ -24,6 +26,10 @@ int main(int argc, char* argv[]) {
     // Without a tray the main window is the only way in, so closing it ends the app.
     QApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
     UrlSchemeHandler::ensureRegistered(AppBundle::executablePath());
+
+    // A logout or Ctrl-C quits through the normal path, so the engine is stopped on the way out.
+    UnixSignals quitSignals({SIGTERM, SIGINT});
+    QObject::connect(&quitSignals, &UnixSignals::received, &application, &QCoreApplication::quit);
 
     PombrellApp app(PombrellApp::isLaunchedAtLogin(arguments));
     MainWindow mainWindow(app);

@@ -1,9 +1,34 @@
 #include "app/EngineController.h"
+#include "app/EngineLog.h"
+#include "app/EngineRequest.h"
+#include "platform/PortSweep.h"
 
-// The published flags and the derived status. Supervision (probes, restarts, launch) is being built.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThreadPool>
+#include <QTimer>
+#include <cmath>
 
-EngineController::EngineController(QObject* parent) : QObject(parent) {}
+// The supervisor: published flags, health probes and monitor, adoption, restarts with back-off,
+// stopping. The start sequence and the launch are in EngineLaunch.cpp.
+
+EngineController::EngineController(QObject* parent) : EngineController(Config(), parent) {}
+
+EngineController::EngineController(Config config, QObject* parent)
+    : QObject(parent), config_(std::move(config)), log_(config_.log ? config_.log : EngineLog::shared()) {
+    clock_.start();
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { stop(true); });
+    }
+    startHealthMonitor();
+}
+
+// Only releases the fields; a process still running is a child QObject and goes with them.
 EngineController::~EngineController() = default;
+
+bool EngineController::hasProcess() const { return !process_.isNull(); }
+qint64 EngineController::processId() const { return process_ ? process_->processId() : 0; }
 
 EngineController::Status EngineController::status() const {
     if (healthy_) return Status::up;
@@ -47,7 +72,120 @@ void EngineController::startOnUsersBehalf() {
     beginStart();
 }
 
-void EngineController::beginStart() {}
-void EngineController::stop(bool) {}
-void EngineController::recheck() {}
-void EngineController::retryLegacyMigration() {}
+void EngineController::probeHealth(std::function<void(bool)> completion) {
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/health").arg(config_.port));
+    if (!url.isValid()) {
+        QTimer::singleShot(0, this, [completion] { completion(false); });
+        return;
+    }
+    // Always the loopback port, never the settings' base URL, never with the remote token.
+    EngineRequest::get(this, EngineRequest::makeAbsolute(url, config_.timings.probeTimeoutMs),
+                       [completion](const EngineRequest::Reply& reply) {
+                           completion(!reply.networkError && reply.status == 200);
+                       });
+}
+
+void EngineController::startHealthMonitor() {
+    delete healthTimer_;
+    healthTimer_ = new QTimer(this);
+    healthTimer_->setInterval(config_.timings.healthIntervalMs);
+    // Whole-second accuracy is plenty for the real 4 s tick; shorter ticks (tests) keep theirs.
+    healthTimer_->setTimerType(config_.timings.healthIntervalMs >= 2000 ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
+    connect(healthTimer_, &QTimer::timeout, this, &EngineController::reconcileHealth);
+    healthTimer_->start();
+}
+
+void EngineController::reconcileHealth() {
+    if (starting_) return; // the start sequence runs its own probes
+    probeHealth([this](bool ok) {
+        if (ok) {
+            healthFailures_ = 0;
+            if (!intentionalStop_) setHealthy(true);
+            if (!running_ && !intentionalStop_) {
+                // An engine some other process started, also while a remote engine is configured.
+                setRunning(true);
+                respawnAttempts_ = 0;
+            }
+            return;
+        }
+        ++healthFailures_;
+        if (healthFailures_ < 2 || !running_) return;
+        setHealthy(false);
+        setRunning(false);
+        if (process_ && process_->state() == QProcess::NotRunning) process_ = nullptr;
+        if (!intentionalStop_) scheduleRespawn();
+    });
+}
+
+void EngineController::scheduleRespawn() {
+    if (intentionalStop_ || gaveUp_) return;
+    if (!lastStartAt_.isValid() || lastStartAt_.elapsed() > config_.timings.uptimeResetMs) respawnAttempts_ = 0;
+    const int n = ++respawnAttempts_;
+    if (n <= maxRapidRespawns) {
+        const double delayMs = std::min(config_.timings.respawnBaseDelayMs * std::pow(2.0, n - 1),
+                                        double(config_.timings.respawnCapMs));
+        setLastLogLine(QStringLiteral("engine exited \u2014 restarting in %1s (attempt %2/%3)")
+                           .arg(QString::asprintf("%.1f", delayMs / 1000.0))
+                           .arg(n)
+                           .arg(maxRapidRespawns));
+        setAwaitingRespawn(true);
+        QTimer::singleShot(int(std::lround(delayMs)), Qt::PreciseTimer, this, [this] {
+            if (intentionalStop_) return;
+            beginStart();
+        });
+        return;
+    }
+    setGaveUp(true);
+    setRunning(false);
+    setAwaitingRespawn(false);
+    setLastLogLine(QStringLiteral("engine kept crashing (%1 rapid restarts) \u2014 stopped auto-restart. Check the log, then Try again.")
+                       .arg(n - 1));
+    log_->markRun(QStringLiteral("GAVE UP after %1 rapid restarts").arg(n - 1));
+}
+
+void EngineController::stop(bool waitForExit) {
+    ++startGeneration_;
+    intentionalStop_ = true;
+    setHealthy(false);
+    setAwaitingRespawn(false);
+    if (process_) {
+        process_->terminate();
+        if (waitForExit) {
+            const QDeadlineTimer deadline(config_.timings.stopWaitMs);
+            while (process_ && process_->state() != QProcess::NotRunning && !deadline.hasExpired()) {
+                process_->waitForFinished(config_.timings.stopPollMs);
+            }
+        }
+    }
+    runSweep(waitForExit);
+    process_ = nullptr;
+    setRunning(false);
+    setStarting(false);
+}
+
+void EngineController::runSweep(bool sync) {
+    const quint16 port = config_.port;
+    auto sweep = [port] { PortSweep::sweep(port, meetingToolScript); };
+    if (sync) {
+        sweep();
+    } else {
+        QThreadPool::globalInstance()->start(sweep);
+    }
+}
+
+void EngineController::recheck() {
+    setNodeMissing(false);
+    setAgentsFolderBlocked(false);
+    resolvedNode_.clear();
+    setGaveUp(false);
+    respawnAttempts_ = 0;
+    beginStart();
+}
+
+void EngineController::retryLegacyMigration() {
+    if (!migrateLegacyAgents(*log_)) return;
+    setLegacyAgentsUnreachable(false);
+    log_->markRun(QStringLiteral("agents recovered from Documents \u2014 restarting the engine to pick them up"));
+    stop(false);
+    QTimer::singleShot(config_.timings.recheckAfterMigrationMs, this, &EngineController::recheck);
+}

@@ -1,6 +1,40 @@
 #pragma once
+#include <QElapsedTimer>
+#include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class EngineLog;
+class QProcess;
+class QTimer;
+
+// The supervisor's clock, in milliseconds; tests shrink them.
+struct EngineTimings {
+    int healthIntervalMs = 4000;     // the health monitor's tick
+    int probeTimeoutMs = 1500;       // one GET /health
+    int reprobeMs = 400;             // after a failed probe while waiting for the first health
+    int firstHealthWindowMs = 60000; // how long a launch waits for its first health
+    int respawnBaseDelayMs = 800;    // doubled per restart of a burst
+    int respawnCapMs = 30000;        // the longest restart delay
+    int uptimeResetMs = 30000;       // up this long since the last launch: a new burst begins
+    int stopWaitMs = 3000;           // how long a stop waits for the engine to exit
+    int stopPollMs = 50;
+    int recheckAfterMigrationMs = 800; // a recovered agents folder: restart this long after the stop
+};
+
+struct EngineHostConfig {
+    quint16 port = 4600;
+    EngineTimings timings;
+    QString sidecarDir;           // empty: the app's own (AppBundle::sidecarDir)
+    QStringList nodeCandidates;   // fixed places tried before the login shell's; empty: the usual ones
+    std::shared_ptr<EngineLog> log; // empty: EngineLog::shared()
+};
 
 // Supervises the local engine: published flags for the views, the derived status, health probes,
 // adoption, restarts with back-off, and stopping. The start sequence lives in EngineLaunch.cpp.
@@ -23,8 +57,22 @@ public:
     enum class Status { starting, up, down };
     Q_ENUM(Status)
 
+    using Timings = EngineTimings;
+    using Config = EngineHostConfig;
+
+    static constexpr int maxRapidRespawns = 5;
+    static constexpr int minimumNodeMajor = 20;
+    static constexpr int runCaptureTimeoutMs = 10000;
+    // The meeting-capture tool, ended with the engine by the port sweep.
+    static inline const QString meetingToolScript = QStringLiteral("vorn-meetings-cli/dist/cli.js");
+
     explicit EngineController(QObject* parent = nullptr);
+    explicit EngineController(Config config, QObject* parent = nullptr);
     ~EngineController() override;
+
+    quint16 port() const { return config_.port; }
+    const Config& config() const { return config_; }
+    EngineLog& log() const { return *log_; }
 
     bool running() const { return running_; }
     QString lastLogLine() const { return lastLogLine_; }
@@ -51,6 +99,43 @@ public:
     Q_INVOKABLE void recheck();
     Q_INVOKABLE void retryLegacyMigration();
 
+    // Supervision state that the views do not show.
+    bool intentionalStop() const { return intentionalStop_; }
+    int healthFailures() const { return healthFailures_; }
+    bool hasProcess() const;
+    qint64 processId() const; // 0 without a process
+    QString resolvedNode() const { return resolvedNode_; }
+
+    // Folders of the start sequence, below the home folder of the moment.
+    static QString agentsHomePath();   // ~/ondrel
+    static QString agentsFolderPath(); // ~/ondrel/agents
+    static QString legacyAgentsPath(); // ~/Documents/ondrel/agents
+    // The developer launch's source folder: "POMBRELL_REPO", else ~/src/ondrel.
+    static QString repoPath();
+
+    // Moves the agents once from the legacy folder; false when that was needed and failed.
+    static bool migrateLegacyAgents(EngineLog& log);
+    // Creates the agents home and proves it can be written.
+    static bool agentsFolderAccessible();
+    // Ends what listens on the port and the meeting-capture tool; with `sync` the caller waits.
+    void runSweep(bool sync);
+
+    struct SidecarPaths {
+        QString node; // empty when the resources carry no executable Node
+        QString entry;
+        QString webDist;
+    };
+    std::optional<SidecarPaths> sidecarPaths() const;
+
+    // Node resolution; each of these runs child processes and so never runs on the GUI thread.
+    static QStringList defaultNodeCandidates();
+    static QString resolveNodeBlocking(const QString& bundled, const QStringList& candidates);
+    static QString systemNode(int minMajor, const QStringList& candidates);
+    static std::optional<int> nodeMajor(const QString& path);
+    static std::optional<int> parseNodeMajor(const QString& versionOutput);
+    static std::optional<QString> shellCommandV(const QString& name); // a fixed name, never user text
+    static std::optional<QString> runCapture(const QString& path, const QStringList& arguments);
+
 Q_SIGNALS:
     void runningChanged();
     void lastLogLineChanged();
@@ -64,6 +149,7 @@ Q_SIGNALS:
     void legacyAgentsUnreachableChanged();
     void legacyNoticeDismissedChanged();
     void statusChanged();
+    void launched(qint64 pid); // a process was started
 
 protected:
     // Each setter announces its field and, when the derived status moved, the status too.
@@ -79,6 +165,28 @@ protected:
 private:
     template <typename T, typename Signal>
     void assign(T& field, const T& value, Signal changed);
+
+    void startHealthMonitor();
+    void reconcileHealth();
+    void probeHealth(std::function<void(bool)> completion);
+    void scheduleRespawn();
+    void spawn();
+    void spawnWithNode(const SidecarPaths& paths, QMap<QString, QString> environment, const QString& node);
+    void launch(const QString& executable, const QStringList& arguments, const QMap<QString, QString>& environment,
+                const std::optional<QString>& log, const QString& workingDirectory = {});
+    void processEnded(QProcess* ended);
+    void awaitHealthy(std::optional<qint64> deadlineMs);
+
+    Config config_;
+    std::shared_ptr<EngineLog> log_;
+    QPointer<QProcess> process_;
+    bool intentionalStop_ = false;
+    QTimer* healthTimer_ = nullptr;
+    int healthFailures_ = 0;
+    QElapsedTimer lastStartAt_; // invalid: the distant past
+    QElapsedTimer clock_;       // the monotonic clock the first-health deadlines count on
+    QString resolvedNode_;
+    int startGeneration_ = 0; // moved on by each start and stop; late callbacks of an older one do nothing
 
     bool running_ = false;
     QString lastLogLine_;

@@ -1,13 +1,29 @@
 #include "app/PombrellApp.h"
 #include "app/AppSettings.h"
 #include "app/NotificationManager.h"
+#include "app/EngineController.h"
 
 #include <QTimer>
 
 PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, QObject* parent)
-    : QObject(parent), launchedAtLogin_(launchedAtLogin), timings_(timings), settings_(new AppSettings(nullptr, this)),
-      notifications_(new NotificationManager(nullptr, this)) {
+    : PombrellApp(launchedAtLogin, timings, engineConfigFromEnvironment(), parent) {}
+
+PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, const EngineHostConfig& engineConfig, QObject* parent)
+    : QObject(parent),
+      launchedAtLogin_(launchedAtLogin),
+      timings_(timings),
+      settings_(new AppSettings(nullptr, this)),
+      notifications_(new NotificationManager(nullptr, this)),
+      engine_(new EngineController(engineConfig, this)) {
     connect(notifications_, &NotificationManager::activationRequested, this, &PombrellApp::activationRequested);
+}
+
+EngineHostConfig PombrellApp::engineConfigFromEnvironment() {
+    EngineHostConfig config;
+    bool ok = false;
+    const uint port = qEnvironmentVariable("ONDREL_ENGINE_PORT").toUInt(&ok);
+    if (ok && port > 0 && port <= 65535) config.port = quint16(port);
+    return config;
 }
 
 PombrellApp::~PombrellApp() = default;
@@ -22,6 +38,11 @@ void PombrellApp::mainWindowContentShown() {
 }
 
 void PombrellApp::runStartupStep() {
+    if (!settings_->isRemote()) {
+        engine_->setGaveUp(false);
+        engine_->setRespawnAttempts(0);
+        engine_->beginStart();
+    }
     Q_EMIT startupStepRan();
     if (launchedAtLogin_) return;
     // Some desktops refuse focus to a window that has only just mapped; asking again later wins.

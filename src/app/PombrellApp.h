@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/EngineController.h"
+
 class AppSettings;
 class NotificationManager;
 
@@ -17,16 +19,23 @@ class PombrellApp : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
     Q_PROPERTY(NotificationManager* notifications READ notifications CONSTANT)
+    Q_PROPERTY(EngineController* engine READ engine CONSTANT)
     Q_PROPERTY(bool launchedAtLogin READ launchedAtLogin CONSTANT)
 
 public:
     using Timings = StartupTimings;
 
     explicit PombrellApp(bool launchedAtLogin, Timings timings = Timings(), QObject* parent = nullptr);
+    PombrellApp(bool launchedAtLogin, Timings timings, const EngineHostConfig& engineConfig, QObject* parent = nullptr);
     ~PombrellApp() override;
+
+    // The local engine's supervisor settings for this run: the defaults, with the port taken from
+    // "ONDREL_ENGINE_PORT" when that holds one (test runs keep clear of the real engine's port).
+    static EngineHostConfig engineConfigFromEnvironment();
 
     AppSettings* settings() const { return settings_; }
     NotificationManager* notifications() const { return notifications_; }
+    EngineController* engine() const { return engine_; }
     bool launchedAtLogin() const { return launchedAtLogin_; }
 
     // What the main window's appearance actions do, each time its content is shown.
@@ -54,4 +63,5 @@ private:
     Timings timings_;
     AppSettings* settings_;
     NotificationManager* notifications_;
+    EngineController* engine_;
 };

@@ -12,6 +12,7 @@ MainWindow::MainWindow(PombrellApp& app, QObject* parent)
     : QObject(parent), app_(app), engine_(new QQmlApplicationEngine(this)) {
     engine_->rootContext()->setContextProperty("appSettings", app.settings());
     engine_->rootContext()->setContextProperty("pombrellApp", &app);
+    engine_->rootContext()->setContextProperty("engineController", app.engine());
     engine_->load(QUrl(QStringLiteral("qrc:/qml/window/Main.qml")));
     const auto roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

@@ -1,4 +1,7 @@
 #include "app/PombrellApp.h"
+#include "app/AppSettings.h"
+#include "app/KeychainBridge.h"
+#include "support/EngineSim.h"
 #include "app/LoginItem.h"
 #include "platform/AutostartEntry.h"
 #include "support/TestEnvironment.h"
@@ -77,4 +80,51 @@ TEST(AutostartEntry, ExecArgumentsAreQuoted) {
     EXPECT_EQ(AutostartEntry::quoteExecArgument("/usr/bin/ondrel"), "/usr/bin/ondrel");
     EXPECT_EQ(AutostartEntry::quoteExecArgument("/home/a b/ondrel"), "\"/home/a b/ondrel\"");
     EXPECT_EQ(AutostartEntry::quoteExecArgument("/x/$HOME\"q"), "\"/x/\\$HOME\\\"q\"");
+}
+
+// The start-up step starts the local engine on the user's behalf, unless a remote one is configured.
+TEST(PombrellApp, StartupStepStartsTheLocalEngineUnlessRemote) {
+    EngineSim sim; // answers on the supervised port: the start adopts it
+    ASSERT_TRUE(sim.start());
+    EngineHostConfig config;
+    config.port = quint16(sim.port());
+    {
+        PombrellApp app(true, {}, config);
+        ASSERT_NE(app.engine(), nullptr);
+        EXPECT_EQ(app.property("engine").value<EngineController*>(), app.engine());
+        app.engine()->setGaveUp(true);
+        app.engine()->setRespawnAttempts(4);
+        app.mainWindowContentShown();
+        EXPECT_FALSE(app.engine()->gaveUp());
+        EXPECT_TRUE(app.engine()->starting());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.engine()->healthy(); }, 5000));
+        EXPECT_EQ(app.engine()->lastLogLine(), QStringLiteral("adopted an engine already listening on :%1").arg(sim.port()));
+        EXPECT_EQ(app.engine()->respawnAttempts(), 0);
+    }
+    {
+        ScopedHome home;
+        PombrellApp app(true, {}, config);
+        app.settings()->setRemoteURLString("http://192.0.2.7:4600");
+        app.settings()->setRemoteToken("token");
+        ASSERT_TRUE(app.settings()->isRemote());
+        app.engine()->setGaveUp(true);
+        app.mainWindowContentShown();
+        EXPECT_TRUE(app.engine()->gaveUp());
+        EXPECT_FALSE(app.engine()->starting());
+        EXPECT_TRUE(app.engine()->lastLogLine().isEmpty());
+        KeychainBridge::removeAll(); // the token must not reach later tests in this process
+    }
+}
+
+TEST(PombrellApp, EnginePortComesFromTheEnvironmentWhenSet) {
+    const QByteArray old = qgetenv("ONDREL_ENGINE_PORT");
+    struct Case {
+        const char* value;
+        quint16 port;
+    } cases[] = {{"4711", 4711}, {"", 4600}, {"0", 4600}, {"70000", 4600}, {"x", 4600}};
+    for (const Case& c : cases) {
+        qputenv("ONDREL_ENGINE_PORT", c.value);
+        EXPECT_EQ(PombrellApp::engineConfigFromEnvironment().port, c.port) << c.value;
+    }
+    qputenv("ONDREL_ENGINE_PORT", old);
 }

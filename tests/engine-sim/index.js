@@ -25,7 +25,8 @@ function parseArgs(argv) {
   if (process.env.ENGINE_SIM_FLAGS) {
     for (const part of process.env.ENGINE_SIM_FLAGS.split(/\s+/).filter(Boolean)) {
       const [k, v] = part.replace(/^--/, '').split('=');
-      args.flags[k] = v === undefined ? true : v;
+      if (k === 'port') args.port = Number(v);
+      else args.flags[k] = v === undefined ? true : v;
     }
   }
   return args;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTcpServer>
 #include <unistd.h>
 
 namespace {
@@ -29,9 +30,19 @@ void setUpProcess() {
     processHome() = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/ondrel-home-XXXXXX");
     pointAt(processHome()->path());
     KeychainBridge::setServiceForTesting(QStringLiteral("com.pombrell.ondrel.test.%1").arg(getpid()));
+    // An app object made by a test supervises a port of the test's own, never the real engine's.
+    qputenv("ONDREL_ENGINE_PORT", QByteArray::number(TestEnvironment::freePort()));
 }
 
 QString home() { return qEnvironmentVariable("HOME"); }
+
+quint16 freePort() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
 
 } // namespace TestEnvironment
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <memory>
 
 // Each test program gets a home of its own (HOME and the XDG folders), its own keychain service
@@ -8,6 +9,8 @@
 namespace TestEnvironment {
 void setUpProcess();
 QString home();
+// A loopback TCP port nothing listens on right now.
+quint16 freePort();
 // Points HOME and the XDG folders at a fresh folder and reopens the standard user defaults there.
 void useFreshHome();
 } // namespace TestEnvironment

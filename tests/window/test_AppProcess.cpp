@@ -4,11 +4,30 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 QString appPath() { return QStringLiteral(ONDREL_BINARY_DIR "/ondrel"); }
+
+// A home whose settings point the app at `engineURL`, and the app's environment: a runtime folder
+// of the test's own (the instance socket lives there) and the port its supervisor watches.
+QProcessEnvironment prepareApp(const ScopedHome& home, const QString& engineURL, int enginePort) {
+    QDir().mkpath(home.path() + "/.config/ondrel");
+    QFile settings(home.path() + "/.config/ondrel/settings.json");
+    if (settings.open(QIODevice::WriteOnly)) settings.write(QStringLiteral("{\"engineURL\": \"%1\"}").arg(engineURL).toUtf8());
+    settings.close();
+    const QString runtime = home.path() + "/run";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("ONDREL_ENGINE_PORT", QString::number(enginePort));
+    return env;
+}
 
 bool instanceListening(const QString& runtimeDir) {
     QLocalSocket probe;
@@ -22,18 +41,9 @@ TEST(AppProcess, SecondLaunchHandsItsLinkToTheFirstAndExits) {
     ScopedHome home;
     EngineSim sim;
     ASSERT_TRUE(sim.start());
-    QDir().mkpath(home.path() + "/.config/ondrel");
-    QFile settings(home.path() + "/.config/ondrel/settings.json");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("{\"engineURL\": \"%1\"}").arg(sim.baseURLString()).toUtf8());
-    settings.close();
-
-    // A runtime folder of the test's own: the instance socket lives there.
-    const QString runtime = home.path() + "/run";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
+    // The app's supervisor watches the simulator's port: it adopts it, and sweeps it on quit.
+    const QProcessEnvironment env = prepareApp(home, sim.baseURLString(), sim.port());
+    const QString runtime = env.value("XDG_RUNTIME_DIR");
 
     QProcess first;
     first.setProcessEnvironment(env);
@@ -56,4 +66,44 @@ TEST(AppProcess, SecondLaunchHandsItsLinkToTheFirstAndExits) {
 
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+// The whole chain: the app launches the staged engine (the simulator) itself, shows its page, and
+// a SIGTERM (a desktop logout) quits it cleanly with the engine stopped.
+TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
+    ScopedHome home;
+    const quint16 port = TestEnvironment::freePort();
+    QProcessEnvironment env = prepareApp(home, QStringLiteral("http://127.0.0.1:%1").arg(port), port);
+    env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port)); // reaches the engine through its environment
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProgram(appPath());
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start();
+    ASSERT_TRUE(app.waitForStarted(5000));
+
+    // The simulator's control API answers on the port once the app has launched it.
+    auto pageRequested = [&] {
+        QProcess probe;
+        probe.start(EngineSim::nodeProgram(),
+                    {"-e", QStringLiteral("require('http').get('http://127.0.0.1:%1/__sim/requests?path=/',r=>{let b='';"
+                                          "r.on('data',c=>b+=c);r.on('end',()=>process.exit(JSON.parse(b).length>0?0:1))})"
+                                          ".on('error',()=>process.exit(1))").arg(port)});
+        return probe.waitForFinished(5000) && probe.exitCode() == 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(pageRequested, 30000));
+    const QString log = QString::fromUtf8([&] {
+        QFile f(home.path() + "/.local/state/ondrel/engine.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    EXPECT_TRUE(log.contains(QStringLiteral(ONDREL_BINARY_DIR "/Sidecar/engine/dist/index.js")));
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(15000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(socket.waitForConnected(1000)); // nothing listens on the engine's port any more
 }

@@ -1,0 +1,309 @@
+#include "app/EngineController.h"
+#include "app/EngineLog.h"
+#include "app/EngineOutput.h"
+#include "app/KeychainBridge.h"
+#include "platform/AppBundle.h"
+#include "platform/AppPaths.h"
+#include "platform/ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+// The start sequence: folder checks, adoption, sweep, Node resolution, launch, first health.
+
+namespace {
+QString fromStd(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
+std::filesystem::path toStd(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+QProcessEnvironment processEnvironment(const QMap<QString, QString>& map) {
+    QProcessEnvironment environment;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) environment.insert(it.key(), it.value());
+    return environment;
+}
+
+// The developer launch runs in the source folder (its working directory), so the folder's
+// name never becomes shell text.
+const QString kDeveloperCommand = QStringLiteral(
+    "export PATH=\"$HOME/.ondrel-toolchain/node/bin:$PATH\"; exec pnpm --filter @ondrel/engine exec tsx src/index.ts");
+} // namespace
+
+QString EngineController::agentsHomePath() { return AppPaths::homeDir() + QStringLiteral("/ondrel"); }
+QString EngineController::agentsFolderPath() { return agentsHomePath() + QStringLiteral("/agents"); }
+QString EngineController::legacyAgentsPath() { return AppPaths::homeDir() + QStringLiteral("/Documents/ondrel/agents"); }
+
+QString EngineController::repoPath() {
+    const QString repo = qEnvironmentVariable("POMBRELL_REPO");
+    return qEnvironmentVariableIsSet("POMBRELL_REPO") ? repo : AppPaths::homeDir() + QStringLiteral("/src/ondrel");
+}
+
+void EngineController::beginStart() {
+    if (process_ || running_ || starting_ || nodeMissing_ || gaveUp_) return;
+    setAwaitingRespawn(false);
+    setLegacyAgentsUnreachable(!migrateLegacyAgents(*log_));
+    setAgentsFolderBlocked(!agentsFolderAccessible());
+    if (agentsFolderBlocked_) {
+        setLastLogLine(QStringLiteral("ondrel can't write to %1 \u2014 the engine has nowhere to keep agents").arg(agentsHomePath()));
+        log_->markRun(QStringLiteral("NOT SPAWNED \u2014 %1 is not writable").arg(agentsHomePath()));
+        return;
+    }
+    const int generation = ++startGeneration_;
+    setStarting(true);
+    healthFailures_ = 0;
+    intentionalStop_ = false;
+    probeHealth([this, generation](bool answering) {
+        if (generation != startGeneration_) return; // stopped while probing
+        if (answering) {
+            setRunning(true);
+            setStarting(false);
+            setHealthy(true);
+            respawnAttempts_ = 0;
+            setLastLogLine(QStringLiteral("adopted an engine already listening on :%1").arg(config_.port));
+            return;
+        }
+        runSweep(true);
+        spawn();
+    });
+}
+
+bool EngineController::migrateLegacyAgents(EngineLog& log) {
+    const QString agents = agentsFolderPath();
+    const QString legacy = legacyAgentsPath();
+    if (QFileInfo::exists(agents)) return true;
+    if (!QFileInfo::exists(legacy)) return true;
+    if (DIR* listing = ::opendir(QFile::encodeName(legacy).constData())) {
+        ::closedir(listing);
+    } else {
+        log.markRun(QStringLiteral("SKIPPED migration \u2014 no permission to read %1; starting from %2. Nothing was moved or deleted.")
+                        .arg(legacy, agents));
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(toStd(agentsHomePath()), error);
+    if (!error) std::filesystem::rename(toStd(legacy), toStd(agents), error);
+    if (error) {
+        log.markRun(QStringLiteral("SKIPPED migration \u2014 %1; starting from %2. Nothing was moved or deleted.")
+                        .arg(fromStd(error.message()), agents));
+        return false;
+    }
+    log.markRun(QStringLiteral("migrated agents %1 \u2192 %2").arg(legacy, agents));
+    return true;
+}
+
+bool EngineController::agentsFolderAccessible() {
+    std::error_code error;
+    std::filesystem::create_directories(toStd(agentsHomePath()), error);
+    if (error || !QFileInfo(agentsHomePath()).isDir()) return false;
+    QFile probe(agentsHomePath() + QStringLiteral("/.access-probe"));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool written = probe.write("ok", 2) == 2 && probe.flush();
+    probe.close();
+    probe.remove();
+    return written;
+}
+
+std::optional<EngineController::SidecarPaths> EngineController::sidecarPaths() const {
+    const QString dir = config_.sidecarDir.isEmpty() ? AppBundle::sidecarDir() : config_.sidecarDir;
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) return std::nullopt;
+    SidecarPaths paths;
+    paths.entry = dir + QStringLiteral("/engine/dist/index.js");
+    paths.webDist = dir + QStringLiteral("/web-dist");
+    if (!QFileInfo::exists(paths.entry)) return std::nullopt;
+    const QFileInfo node(dir + QStringLiteral("/node/bin/node"));
+    if (node.isFile() && node.isExecutable()) paths.node = node.filePath();
+    return paths;
+}
+
+void EngineController::spawn() {
+    QMap<QString, QString> environment = KeychainBridge::augmentedEnvironment();
+    const std::optional<SidecarPaths> paths = sidecarPaths();
+    if (!paths) {
+        launch(QStringLiteral("/bin/bash"), {QStringLiteral("-lc"), kDeveloperCommand}, environment, std::nullopt, repoPath());
+        return;
+    }
+    if (!resolvedNode_.isEmpty()) {
+        spawnWithNode(*paths, environment, resolvedNode_);
+        return;
+    }
+    const QStringList candidates = config_.nodeCandidates.isEmpty() ? defaultNodeCandidates() : config_.nodeCandidates;
+    const int generation = startGeneration_;
+    QPointer<EngineController> weak(this);
+    QThreadPool::globalInstance()->start([weak, generation, candidates, paths = *paths, environment] {
+        const QString node = resolveNodeBlocking(paths.node, candidates);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, generation, paths, environment, node] {
+                if (!weak) return;
+                if (!node.isEmpty()) weak->resolvedNode_ = node;
+                if (generation != weak->startGeneration_) return; // stopped while looking
+                weak->spawnWithNode(paths, environment, node);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void EngineController::spawnWithNode(const SidecarPaths& paths, QMap<QString, QString> environment, const QString& node) {
+    if (node.isEmpty()) {
+        setNodeMissing(true);
+        setRunning(false);
+        setStarting(false);
+        setLastLogLine(QStringLiteral("no compatible Node (\u2265%1) found \u2014 install Node.js or connect to a remote engine")
+                           .arg(minimumNodeMajor));
+        return;
+    }
+    setNodeMissing(false);
+    environment.insert(QStringLiteral("POMBRELL_WEB_DIST"), paths.webDist);
+    environment.insert(QStringLiteral("POMBRELL_APP_VERSION"), AppBundle::appVersion());
+    const QString line = node == paths.node ? QStringLiteral("using bundled Node runtime")
+                                            : QStringLiteral("using installed system Node: ") + node;
+    launch(node, {paths.entry}, environment, line);
+}
+
+void EngineController::launch(const QString& executable, const QStringList& arguments,
+                              const QMap<QString, QString>& environment, const std::optional<QString>& log,
+                              const QString& workingDirectory) {
+    auto* process = new QProcess(this);
+    process->setProgram(executable);
+    process->setArguments(arguments);
+    process->setProcessEnvironment(processEnvironment(environment));
+    if (!workingDirectory.isEmpty()) process->setWorkingDirectory(workingDirectory);
+    if (log) setLastLogLine(*log);
+    log_->markRun(QStringLiteral("launch %1 %2 \u00B7 app %3 \u00B7 agents %4")
+                      .arg(executable, arguments.join(QLatin1Char(' ')), AppBundle::appVersion(), agentsHomePath()));
+
+    // One pipe is both standard output and error; it is read off the GUI thread.
+    int output[2] = {-1, -1};
+    const bool piped = ::pipe2(output, O_CLOEXEC) == 0;
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    if (piped) {
+        process->setChildProcessModifier([writeEnd = output[1]] {
+            ::dup2(writeEnd, STDOUT_FILENO);
+            ::dup2(writeEnd, STDERR_FILENO);
+        });
+    }
+    connect(process, &QProcess::finished, this, [this, process] { processEnded(process); }, Qt::QueuedConnection);
+
+    process->start();
+    const bool started = process->waitForStarted(-1);
+    if (piped) ::close(output[1]);
+    if (started) {
+        if (piped) {
+            EngineOutput::startReading(output[0], log_, this, [this](const QString& text) { setLastLogLine(text); });
+        }
+        process_ = process;
+        setRunning(true);
+        setHealthy(false);
+        lastStartAt_.start();
+        Q_EMIT launched(process->processId());
+        awaitHealthy(std::nullopt);
+    } else {
+        if (piped) ::close(output[0]);
+        const QString error = process->errorString();
+        setLastLogLine(QStringLiteral("failed to start engine: ") + error);
+        log_->markRun(QStringLiteral("FAILED TO LAUNCH \u2014 ") + error);
+        process->deleteLater();
+    }
+    setStarting(false);
+}
+
+void EngineController::processEnded(QProcess* ended) {
+    ended->deleteLater();
+    // An engine from before a stop, or one the health monitor already wrote off, changes nothing:
+    // its flags were settled then and a live successor must keep its own.
+    if (ended != process_) return;
+    setRunning(false);
+    setHealthy(false);
+    process_ = nullptr;
+    setStarting(false);
+    scheduleRespawn();
+}
+
+void EngineController::awaitHealthy(std::optional<qint64> deadlineMs) {
+    const qint64 deadline = deadlineMs.value_or(clock_.elapsed() + config_.timings.firstHealthWindowMs);
+    if (healthy_ || !running_ || clock_.elapsed() >= deadline) return;
+    probeHealth([this, deadline](bool ok) {
+        if (ok) {
+            setHealthy(true);
+            healthFailures_ = 0;
+            return;
+        }
+        if (!running_ || intentionalStop_) return;
+        QTimer::singleShot(config_.timings.reprobeMs, this, [this, deadline] { awaitHealthy(deadline); });
+    });
+}
+
+QStringList EngineController::defaultNodeCandidates() {
+    return {QStringLiteral("/opt/homebrew/bin/node"), QStringLiteral("/usr/local/bin/node"),
+            AppPaths::homeDir() + QStringLiteral("/.local/bin/node")};
+}
+
+QString EngineController::resolveNodeBlocking(const QString& bundled, const QStringList& candidates) {
+    const QString system = systemNode(minimumNodeMajor, candidates);
+    return system.isEmpty() ? bundled : system;
+}
+
+QString EngineController::systemNode(int minMajor, const QStringList& candidates) {
+    auto qualifies = [minMajor](const QString& path) {
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isExecutable()) return false;
+        const std::optional<int> major = nodeMajor(path);
+        return major && *major >= minMajor;
+    };
+    for (const QString& candidate : candidates) {
+        if (qualifies(candidate)) return candidate;
+    }
+    const std::optional<QString> fromShell = shellCommandV(QStringLiteral("node"));
+    if (fromShell && qualifies(*fromShell)) return *fromShell;
+    return {};
+}
+
+std::optional<int> EngineController::parseNodeMajor(const QString& versionOutput) {
+    static const QString trimmed = QStringLiteral("v \n\t\r");
+    qsizetype begin = 0;
+    qsizetype end = versionOutput.size();
+    while (begin < end && trimmed.contains(versionOutput[begin])) ++begin;
+    while (end > begin && trimmed.contains(versionOutput[end - 1])) --end;
+    const QStringList pieces = versionOutput.mid(begin, end - begin).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const int major = pieces.first().toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    return major;
+}
+
+std::optional<int> EngineController::nodeMajor(const QString& path) {
+    const std::optional<QString> output = runCapture(path, {QStringLiteral("--version")});
+    if (!output) return std::nullopt;
+    return parseNodeMajor(*output);
+}
+
+std::optional<QString> EngineController::shellCommandV(const QString& name) {
+    const QString shell = qEnvironmentVariable("SHELL");
+    // A login shell, so the user's PATH applies.
+    const std::optional<QString> output = runCapture(shell.isEmpty() ? QStringLiteral("/bin/sh") : shell,
+                                                     {QStringLiteral("-lc"), QStringLiteral("command -v ") + name});
+    if (!output) return std::nullopt;
+    const QString path = output->trimmed();
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> EngineController::runCapture(const QString& path, const QStringList& arguments) {
+    const ProcessResult result = ProcessRunner::run(path, arguments, runCaptureTimeoutMs);
+    if (!result.ok()) return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(result.out);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}

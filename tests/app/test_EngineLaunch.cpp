@@ -1,0 +1,344 @@
+// The start sequence's checks and Node resolution, with a temporary home and fake `node` programs.
+#include "EngineHostTestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace enginehost;
+
+namespace {
+bool makeDir(const QString& path) { return QDir().mkpath(path); }
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// A login "shell" that knows no node.
+QString shellWithoutNode(const QString& dir) {
+    const QString path = dir + "/no-node-shell";
+    writeFile(path, "#!/bin/sh\nexit 1\n", true);
+    return path;
+}
+} // namespace
+
+TEST(EngineLaunch, LegacyAgentsMoveOnceIntoTheAgentsFolder) {
+    ScopedHome home;
+    Host host;
+    ASSERT_TRUE(makeDir(EngineController::legacyAgentsPath() + "/a1/workspace"));
+    ASSERT_TRUE(EngineController::migrateLegacyAgents(*host.log));
+    EXPECT_TRUE(QFileInfo(EngineController::agentsFolderPath() + "/a1/workspace").isDir());
+    EXPECT_FALSE(QFileInfo::exists(EngineController::legacyAgentsPath()));
+    EXPECT_TRUE(host.logText().contains(QStringLiteral(" \u00B7 migrated agents %1 \u2192 %2 =====")
+                                            .arg(home.path() + "/Documents/ondrel/agents", home.path() + "/ondrel/agents")));
+
+    // Both present: nothing moves.
+    ASSERT_TRUE(makeDir(EngineController::legacyAgentsPath() + "/a2"));
+    EXPECT_TRUE(EngineController::migrateLegacyAgents(*host.log));
+    EXPECT_TRUE(QFileInfo(EngineController::legacyAgentsPath() + "/a2").isDir());
+    EXPECT_FALSE(QFileInfo::exists(EngineController::agentsFolderPath() + "/a2"));
+    EXPECT_EQ(host.logText().count("migrated agents"), 1);
+}
+
+TEST(EngineLaunch, AnUnreadableLegacyFolderIsSkippedAndTheEngineStillStarts) {
+    ScopedHome home;
+    Host host;
+    // Unreadable even for root: a file where the folder is expected.
+    ASSERT_TRUE(makeDir(home.path() + "/Documents/ondrel"));
+    ASSERT_TRUE(writeFile(EngineController::legacyAgentsPath(), "not a folder"));
+    const quint16 port = TestEnvironment::freePort();
+    FakeSidecar sidecar(port);
+    EngineController engine(host.config(port, sidecar.dir()));
+    engine.beginStart();
+    EXPECT_TRUE(engine.legacyAgentsUnreachable());
+    EXPECT_FALSE(engine.agentsFolderBlocked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+    EXPECT_TRUE(host.logText().contains(
+        QStringLiteral(" \u00B7 SKIPPED migration \u2014 no permission to read %1; starting from %2. Nothing was moved or deleted. =====")
+            .arg(EngineController::legacyAgentsPath(), EngineController::agentsFolderPath())));
+
+    // Once readable, the retry moves the agents, stops and starts the engine again.
+    ASSERT_TRUE(QFile::remove(EngineController::legacyAgentsPath()));
+    ASSERT_TRUE(makeDir(EngineController::legacyAgentsPath() + "/a1"));
+    QSignalSpy launched(&engine, &EngineController::launched);
+    engine.retryLegacyMigration();
+    EXPECT_FALSE(engine.legacyAgentsUnreachable());
+    EXPECT_FALSE(engine.running());
+    EXPECT_TRUE(host.logText().contains(
+        QStringLiteral(" \u00B7 agents recovered from Documents \u2014 restarting the engine to pick them up =====")));
+    ASSERT_TRUE(launched.wait(10000));
+    EXPECT_TRUE(QFileInfo(EngineController::agentsFolderPath() + "/a1").isDir());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+    engine.stop(true);
+}
+
+TEST(EngineLaunch, AMoveThatFailsNamesItsErrorAndMovesNothing) {
+    ScopedHome home;
+    Host host;
+    ASSERT_TRUE(makeDir(EngineController::legacyAgentsPath() + "/a1"));
+    ASSERT_TRUE(writeFile(EngineController::agentsHomePath(), "a file where the agents home should be"));
+    EXPECT_FALSE(EngineController::migrateLegacyAgents(*host.log));
+    EXPECT_TRUE(QFileInfo(EngineController::legacyAgentsPath() + "/a1").isDir());
+    const QString log = host.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral(" \u00B7 SKIPPED migration \u2014 ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("; starting from %1. Nothing was moved or deleted. =====")
+                                 .arg(EngineController::agentsFolderPath())));
+    EXPECT_FALSE(log.contains("no permission to read"));
+}
+
+TEST(EngineLaunch, ABlockedAgentsHomeStartsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+    } cases[] = {
+        {"a file in its place", [] { writeFile(EngineController::agentsHomePath(), "x"); }},
+        {"the probe cannot be written", [] { makeDir(EngineController::agentsHomePath() + "/.access-probe/inside"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        Host host;
+        c.block();
+        EXPECT_FALSE(EngineController::agentsFolderAccessible());
+        const quint16 port = TestEnvironment::freePort();
+        FakeSidecar sidecar(port);
+        EngineController engine(host.config(port, sidecar.dir()));
+        engine.beginStart();
+        EXPECT_TRUE(engine.agentsFolderBlocked());
+        EXPECT_FALSE(engine.starting());
+        EXPECT_EQ(engine.status(), EngineController::Status::down);
+        EXPECT_EQ(engine.lastLogLine(), QStringLiteral("ondrel can't write to %1/ondrel \u2014 the engine has nowhere to keep agents")
+                                            .arg(home.path()));
+        EXPECT_TRUE(host.logText().contains(QStringLiteral(" \u00B7 NOT SPAWNED \u2014 %1/ondrel is not writable =====").arg(home.path())));
+        QTest::qWait(300);
+        EXPECT_EQ(sidecar.launches(), 0);
+    }
+    ScopedHome fresh;
+    EXPECT_TRUE(EngineController::agentsFolderAccessible());
+    EXPECT_TRUE(QFileInfo(fresh.path() + "/ondrel").isDir());
+    EXPECT_FALSE(QFileInfo::exists(fresh.path() + "/ondrel/.access-probe"));
+}
+
+TEST(EngineLaunch, NodeVersionOutputs) {
+    struct Case {
+        const char* output;
+        std::optional<int> major;
+    } cases[] = {{"v20.11.1\n", 20}, {"v18.19.0", 18}, {" v22.1.0 \r\n", 22}, {"20.x", 20}, {"v24", 24},
+                 {"node", std::nullopt}, {"", std::nullopt}, {"v", std::nullopt}, {"v.20", 20}, {"vNext.1", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(EngineController::parseNodeMajor(c.output), c.major) << c.output;
+}
+
+TEST(EngineLaunch, SystemNodeIsTheFirstOfMajorTwentyOrLater) {
+    ScopedHome home;
+    const QString bin = home.path() + "/candidates";
+    const ScopedEnv shell("SHELL", shellWithoutNode(home.path()).toUtf8());
+    const QString n18 = fakeNode(bin + "/18/node", "v18.19.0\n");
+    const QString n20 = fakeNode(bin + "/20/node", "v20.11.1\n");
+    const QString n22 = fakeNode(bin + "/22/node", "v22.0.0\n");
+    const QString garbled = fakeNode(bin + "/garbled/node", "node");
+    const QString silent = fakeNode(bin + "/silent/node", "");
+    const QString failing = fakeNode(bin + "/failing/node", "v20.0.0", 1);
+    const QString notUtf8 = fakeNode(bin + "/bytes/node", "v20\xff");
+    const QString missing = bin + "/missing/node";
+    writeFile(bin + "/plain/node", "v20.0.0"); // not executable
+    const QString bundled = wrapperNode(bin + "/bundled/node");
+    struct Case {
+        const char* name;
+        QStringList candidates;
+        QString bundled;
+        QString expected;
+    } cases[] = {
+        {"18 then 20", {n18, n20, n22}, bundled, n20},
+        {"unparsable, silent, failing and not text", {garbled, silent, failing, notUtf8, n22}, bundled, n22},
+        {"none at all", {missing, n18, bin + "/plain/node"}, QString(), QString()},
+        {"only the bundled one", {missing, n18}, bundled, bundled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EngineController::resolveNodeBlocking(c.bundled, c.candidates), c.expected);
+    }
+    EXPECT_EQ(EngineController::defaultNodeCandidates(),
+              (QStringList{"/opt/homebrew/bin/node", "/usr/local/bin/node", home.path() + "/.local/bin/node"}));
+}
+
+// The last candidate: what the user's login shell finds on the PATH its profile sets up.
+TEST(EngineLaunch, TheLoginShellsNodeIsTheLastCandidate) {
+    ScopedHome home;
+    const ScopedEnv shell("SHELL", "/bin/sh");
+    const QString n21 = fakeNode(home.path() + "/tools/bin/node", "v21.7.0\n");
+    writeFile(home.path() + "/.profile", "PATH=\"$HOME/tools/bin:$PATH\"\n");
+    EXPECT_EQ(EngineController::shellCommandV("node"), std::optional<QString>(n21));
+    EXPECT_EQ(EngineController::systemNode(20, {home.path() + "/missing/node"}), n21);
+    EXPECT_EQ(EngineController::systemNode(22, {}), QString());
+    EXPECT_EQ(EngineController::shellCommandV("ondrel-no-such-program"), std::nullopt);
+}
+
+TEST(EngineLaunch, RunCaptureGivesUpOnAChildThatNeverExits) {
+    ScopedHome home;
+    const QString stuck = home.path() + "/stuck";
+    writeFile(stuck, "#!/bin/sh\necho v20\nexec sleep 60\n", true);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(EngineController::runCapture(stuck, {}), std::nullopt);
+    EXPECT_LT(clock.elapsed(), EngineController::runCaptureTimeoutMs + 3000);
+    EXPECT_EQ(EngineController::runCapture(home.path() + "/none", {}), std::nullopt);
+}
+
+TEST(EngineLaunch, TheStatusLineNamesTheNodeChosen) {
+    ScopedHome home;
+    const ScopedEnv shell("SHELL", shellWithoutNode(home.path()).toUtf8());
+    const quint16 port = TestEnvironment::freePort();
+    FakeSidecar sidecar(port);
+    const QString n18 = fakeNode(home.path() + "/18/node", "v18.0.0\n");
+    struct Case {
+        const char* name;
+        bool bundledNode;
+        QStringList candidates;
+        QString line;
+    } cases[] = {
+        {"system", false, {n18, realNode()}, "using installed system Node: " + realNode()},
+        {"bundled", true, {n18}, "using bundled Node runtime"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bundledNode) wrapperNode(sidecar.bundledNodePath());
+        Host host;
+        EngineHostConfig config = host.config(port, sidecar.dir());
+        config.nodeCandidates = c.candidates;
+        EngineController engine(config);
+        QStringList lines;
+        QObject::connect(&engine, &EngineController::lastLogLineChanged, &engine, [&] { lines << engine.lastLogLine(); });
+        engine.beginStart();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+        EXPECT_TRUE(lines.contains(c.line)) << lines.join(" | ").toStdString();
+        EXPECT_EQ(engine.resolvedNode(), c.bundledNode ? sidecar.bundledNodePath() : realNode());
+        // A restart uses the Node found before without looking again.
+        engine.stop(true);
+        lines.clear();
+        engine.beginStart();
+        EXPECT_TRUE(engine.starting());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+        EXPECT_TRUE(lines.contains(c.line));
+        engine.stop(true);
+    }
+}
+
+TEST(EngineLaunch, WithoutAUsableNodeStartsAreRefusedUntilARecheck) {
+    ScopedHome home;
+    const ScopedEnv shell("SHELL", shellWithoutNode(home.path()).toUtf8());
+    const quint16 port = TestEnvironment::freePort();
+    FakeSidecar sidecar(port);
+    Host host;
+    EngineHostConfig config = host.config(port, sidecar.dir());
+    config.nodeCandidates = {fakeNode(home.path() + "/18/node", "v18.0.0\n")};
+    EngineController engine(config);
+    engine.beginStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.nodeMissing(); }, 15000));
+    EXPECT_EQ(engine.lastLogLine(),
+              QStringLiteral("no compatible Node (\u226520) found \u2014 install Node.js or connect to a remote engine"));
+    EXPECT_FALSE(engine.starting());
+    EXPECT_FALSE(engine.running());
+    EXPECT_EQ(engine.status(), EngineController::Status::down);
+    engine.beginStart();
+    EXPECT_FALSE(engine.starting());
+
+    // A recheck looks again: the bundled runtime has appeared meanwhile.
+    wrapperNode(sidecar.bundledNodePath());
+    engine.recheck();
+    EXPECT_FALSE(engine.nodeMissing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+    EXPECT_EQ(engine.resolvedNode(), sidecar.bundledNodePath());
+    EXPECT_EQ(sidecar.launches(), 1);
+    engine.stop(true);
+}
+
+TEST(EngineLaunch, OutputStatusLineSkipsWhatIsNotTextAndTrimsTheRest) {
+    const auto sidecar = FakeSidecar::withScript(
+        "const out = (b) => new Promise((r) => process.stdout.write(b, () => setTimeout(r, 150)));\n"
+        "(async () => {\n"
+        "  await out('first line\\n');\n"
+        "  await out(Buffer.from([0xff, 0xfe, 0x0a]));\n"
+        "  await out('  \\n\\t ');\n"
+        "  setInterval(() => {}, 1000);\n"
+        "})();\n");
+    Host host;
+    EngineController engine(host.config(TestEnvironment::freePort(), sidecar->dir()));
+    QStringList lines;
+    QObject::connect(&engine, &EngineController::lastLogLineChanged, &engine, [&] { lines << engine.lastLogLine(); });
+    engine.beginStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines.contains("first line"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lastLogLine().isEmpty(); }, 5000));
+    EXPECT_FALSE(lines.join("").contains(QChar(0xFFFD)));
+    const QString log = host.logText();
+    EXPECT_TRUE(log.contains("first line\n  \n\t "));
+    EXPECT_FALSE(log.contains(QChar(0xFFFD)));
+    engine.stop(true);
+}
+
+TEST(EngineLaunch, TheDeveloperLaunchRunsInTheSourceFolderWithoutPastingIt) {
+    ScopedHome home;
+    // A source folder whose name would do harm if it became shell text.
+    const QString repo = home.path() + "/my repo; touch $HOME/pwned '\"";
+    ASSERT_TRUE(makeDir(repo));
+    const QString record = home.path() + "/pnpm-record";
+    writeFile(home.path() + "/.ondrel-toolchain/node/bin/pnpm",
+              ("#!/bin/sh\n{ pwd; echo \"$*\"; echo \"web=${POMBRELL_WEB_DIST-unset} version=${POMBRELL_APP_VERSION-unset}\"; }"
+               " > '" + record + "'\nexec sleep 30\n").toUtf8(), true);
+    const ScopedEnv repoVariable("POMBRELL_REPO", repo.toUtf8());
+    QTemporaryDir noEngine; // resources without the entry script
+    Host host;
+    EngineController engine(host.config(TestEnvironment::freePort(), noEngine.path()));
+    EXPECT_FALSE(engine.sidecarPaths().has_value());
+    engine.beginStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 15000));
+    QTest::qWait(100);
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList seen = QString::fromUtf8(file.readAll()).split('\n');
+    EXPECT_EQ(seen.value(0), repo);
+    EXPECT_EQ(seen.value(1), "--filter @ondrel/engine exec tsx src/index.ts");
+    EXPECT_EQ(seen.value(2), "web=unset version=unset");
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/pwned"));
+    EXPECT_TRUE(engine.running());
+    EXPECT_TRUE(host.logText().contains(" \u00B7 launch /bin/bash -lc export PATH="));
+    engine.stop(true);
+}
+
+TEST(EngineLaunch, ADeveloperFolderThatIsMissingFailsToLaunchWithoutRestarts) {
+    ScopedHome home;
+    const ScopedEnv repoVariable("POMBRELL_REPO", (home.path() + "/no-such-folder").toUtf8());
+    QTemporaryDir noEngine;
+    Host host;
+    EngineController engine(host.config(TestEnvironment::freePort(), noEngine.path()));
+    engine.beginStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lastLogLine().startsWith("failed to start engine: "); }, 10000));
+    EXPECT_FALSE(engine.running());
+    EXPECT_FALSE(engine.starting());
+    EXPECT_FALSE(engine.awaitingRespawn());
+    EXPECT_EQ(engine.status(), EngineController::Status::down);
+    EXPECT_TRUE(host.logText().contains(QStringLiteral(" \u00B7 FAILED TO LAUNCH \u2014 ")));
+}
+
+TEST(EngineLaunch, RepoPathFallsBackToTheFixedDeveloperFolder) {
+    ScopedHome home;
+    const bool had = qEnvironmentVariableIsSet("POMBRELL_REPO");
+    const QByteArray old = qgetenv("POMBRELL_REPO");
+    qunsetenv("POMBRELL_REPO");
+    EXPECT_EQ(EngineController::repoPath(), home.path() + "/src/ondrel");
+    if (had) qputenv("POMBRELL_REPO", old);
+}
