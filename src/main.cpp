@@ -1,3 +1,4 @@
+#include "app/EngineController.h"
 #include "app/PombrellApp.h"
 #include "platform/AppBundle.h"
 #include "platform/SingleInstance.h"
@@ -26,7 +27,9 @@ int main(int argc, char* argv[]) {
     UrlSchemeHandler::ensureRegistered(AppBundle::executablePath());
 
     PombrellApp app(PombrellApp::isLaunchedAtLogin(arguments));
-    MainWindow mainWindow(app);
+    EngineController engineController;
+    // Skill sources pass the notification manager's trusted-update rule (to be linked here).
+    MainWindow mainWindow(app, engineController, nullptr, {});
     QObject::connect(&instance, &SingleInstance::received, &app,
                      [&app](const QStringList& handed) { app.handleLaunchArguments(handed, true); });
     mainWindow.show(!app.launchedAtLogin());

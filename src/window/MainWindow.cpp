@@ -1,20 +1,50 @@
 #include "window/MainWindow.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "app/EngineController.h"
 #include "app/PombrellApp.h"
+#include "window/EngineToolbarModel.h"
+#include "window/PageDialogs.h"
+#include "window/StatusScreenChoice.h"
+#include "window/WebViewCoordinator.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QWindow>
+#include <QtQml>
 
-MainWindow::MainWindow(PombrellApp& app, QObject* parent)
-    : QObject(parent), app_(app), engine_(new QQmlApplicationEngine(this)) {
-    engine_->rootContext()->setContextProperty("appSettings", app.settings());
-    engine_->rootContext()->setContextProperty("pombrellApp", &app);
+void MainWindow::registerQmlTypes() {
+    static const bool registered = [] {
+        const char* uri = "Ondrel.Window";
+        qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
+        qmlRegisterType<PageDialogs>(uri, 1, 0, "PageDialogs");
+        qmlRegisterType<StatusScreenChoice>(uri, 1, 0, "StatusScreenChoice");
+        qmlRegisterType<EngineToolbarModel>(uri, 1, 0, "EngineToolbarModel");
+        qmlRegisterUncreatableType<EngineController>(uri, 1, 0, "EngineController", "owned by the app");
+        qmlRegisterUncreatableType<AppSettings>(uri, 1, 0, "AppSettings", "owned by the app");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agents,
+                       SkillDeepLink::SourceTest isTrustedSource, QObject* parent)
+    : QObject(parent), app_(app), engine_(new QQmlApplicationEngine(this)), isTrustedSource_(std::move(isTrustedSource)) {
+    registerQmlTypes();
+    QQmlContext* context = engine_->rootContext();
+    context->setContextProperty("appSettings", app.settings());
+    context->setContextProperty("pombrellApp", &app);
+    context->setContextProperty("engineController", &engine);
+    context->setContextProperty("agentsModel", agents);
+    context->setContextProperty("mainWindowHost", this);
     engine_->load(QUrl(QStringLiteral("qrc:/qml/window/Main.qml")));
     const auto roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+
+    // Every address the app is asked to open; anything but a valid skill link changes nothing.
+    connect(&app_, &PombrellApp::urlOpened, this,
+            [this](const QUrl& url) { SkillDeepLink::handle(url, *app_.settings(), isTrustedSource_); });
     if (!window_) return;
 
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
@@ -42,3 +72,5 @@ void MainWindow::bringToFront() {
     window_->raise();
     window_->requestActivate();
 }
+
+void MainWindow::requestMenuBarWindow() { Q_EMIT menuBarWindowRequested(); }
