@@ -8,11 +8,13 @@
 #include "window/StatusScreenChoice.h"
 #include "window/WebViewCoordinator.h"
 
+#include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QWindow>
 #include <QtQml>
+#include <cstdio>
 
 void MainWindow::registerQmlTypes() {
     static const bool registered = [] {
@@ -50,6 +52,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible) app_.mainWindowContentShown();
     });
+    if (qEnvironmentVariableIsSet("ONDREL_TIMING_MARKS")) markFirstFrame();
     connect(&app_, &PombrellApp::activationRequested, this, &MainWindow::bringToFront);
     connect(&app_, &PombrellApp::reopenMainWindowRequested, this, [this] { show(); });
     AppNotifications::shared().observe(AppNotificationNames::reopenMainWindow, this, [this](const QVariantMap&) { show(); });
@@ -71,6 +74,16 @@ void MainWindow::bringToFront() {
     if (!window_ || !window_->isVisible()) return;
     window_->raise();
     window_->requestActivate();
+}
+
+// For bench/window-startup: when the first frame reached the screen, on the wall clock.
+void MainWindow::markFirstFrame() {
+    connect(window_, &QQuickWindow::frameSwapped, window_, [] {
+        static bool marked = false;
+        if (marked) return;
+        marked = true;
+        std::fprintf(stderr, "ondrel-mark first-frame %lld\n", QDateTime::currentMSecsSinceEpoch());
+    }, Qt::DirectConnection);
 }
 
 void MainWindow::requestMenuBarWindow() { Q_EMIT menuBarWindowRequested(); }

@@ -37,6 +37,7 @@ Q_SIGNALS:
     void menuBarWindowRequested();
 
 private:
+    void markFirstFrame();
     PombrellApp& app_;
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;
