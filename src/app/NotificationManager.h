@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class AppSettings;
+#include "app/AppSettings.h"
 class DesktopNotifications;
 
 // Turns the app's "update" page notifications and the notch's requests into system notifications,

@@ -6,13 +6,15 @@ import QtQuick.Window
 Window {
     id: mainWindow
     objectName: "main"
+    // The content under the toolbar is never smaller than 380 × 480.
+    readonly property int toolbarHeight: 38
     width: 1040
     height: 720
     minimumWidth: 380
-    minimumHeight: 480
+    minimumHeight: 480 + toolbarHeight
     visible: false
     title: "ondrel"
-    color: "#141518"
+    color: "#0A0B0D"
 
     Loader {
         id: content

@@ -1,26 +1,58 @@
 #include "window/MainWindow.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "app/EngineController.h"
 #include "app/PombrellApp.h"
+#include "window/EngineToolbarModel.h"
+#include "window/PageDialogs.h"
+#include "window/StatusScreenChoice.h"
+#include "window/WebViewCoordinator.h"
 
+#include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QWindow>
+#include <QtQml>
+#include <cstdio>
 
-MainWindow::MainWindow(PombrellApp& app, QObject* parent)
-    : QObject(parent), app_(app), engine_(new QQmlApplicationEngine(this)) {
-    engine_->rootContext()->setContextProperty("appSettings", app.settings());
-    engine_->rootContext()->setContextProperty("pombrellApp", &app);
-    engine_->rootContext()->setContextProperty("engineController", app.engine());
+void MainWindow::registerQmlTypes() {
+    static const bool registered = [] {
+        const char* uri = "Ondrel.Window";
+        qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
+        qmlRegisterType<PageDialogs>(uri, 1, 0, "PageDialogs");
+        qmlRegisterType<StatusScreenChoice>(uri, 1, 0, "StatusScreenChoice");
+        qmlRegisterType<EngineToolbarModel>(uri, 1, 0, "EngineToolbarModel");
+        qmlRegisterUncreatableType<EngineController>(uri, 1, 0, "EngineController", "owned by the app");
+        qmlRegisterUncreatableType<AppSettings>(uri, 1, 0, "AppSettings", "owned by the app");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agents,
+                       SkillDeepLink::SourceTest isTrustedSource, QObject* parent)
+    : QObject(parent), app_(app), engine_(new QQmlApplicationEngine(this)), isTrustedSource_(std::move(isTrustedSource)) {
+    registerQmlTypes();
+    QQmlContext* context = engine_->rootContext();
+    context->setContextProperty("appSettings", app.settings());
+    context->setContextProperty("pombrellApp", &app);
+    context->setContextProperty("engineController", &engine);
+    context->setContextProperty("agentsModel", agents);
+    context->setContextProperty("mainWindowHost", this);
     engine_->load(QUrl(QStringLiteral("qrc:/qml/window/Main.qml")));
     const auto roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+
+    // Every address the app is asked to open; anything but a valid skill link changes nothing.
+    connect(&app_, &PombrellApp::urlOpened, this,
+            [this](const QUrl& url) { SkillDeepLink::handle(url, *app_.settings(), isTrustedSource_); });
     if (!window_) return;
 
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible) app_.mainWindowContentShown();
     });
+    if (qEnvironmentVariableIsSet("ONDREL_TIMING_MARKS")) markFirstFrame();
     connect(&app_, &PombrellApp::activationRequested, this, &MainWindow::bringToFront);
     connect(&app_, &PombrellApp::reopenMainWindowRequested, this, [this] { show(); });
     AppNotifications::shared().observe(AppNotificationNames::reopenMainWindow, this, [this](const QVariantMap&) { show(); });
@@ -43,3 +75,15 @@ void MainWindow::bringToFront() {
     window_->raise();
     window_->requestActivate();
 }
+
+// For bench/window-startup: when the first frame reached the screen, on the wall clock.
+void MainWindow::markFirstFrame() {
+    connect(window_, &QQuickWindow::frameSwapped, window_, [] {
+        static bool marked = false;
+        if (marked) return;
+        marked = true;
+        std::fprintf(stderr, "ondrel-mark first-frame %lld\n", QDateTime::currentMSecsSinceEpoch());
+    }, Qt::DirectConnection);
+}
+
+void MainWindow::requestMenuBarWindow() { Q_EMIT menuBarWindowRequested(); }

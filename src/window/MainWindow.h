@@ -1,17 +1,25 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QUrl>
 
+#include "window/SkillDeepLink.h"
+
+class EngineController;
 class PombrellApp;
 class QQmlApplicationEngine;
-#include <QQuickWindow>
 
-// Hosts the QML main window for the app object: shows it, brings it to the front when asked and
-// reports each showing of its content back.
+// Hosts the QML main window for the app object: shows it, brings it to the front when asked,
+// reports each showing of its content back and hands opened links to the skill deep link.
 class MainWindow : public QObject {
     Q_OBJECT
 public:
-    explicit MainWindow(PombrellApp& app, QObject* parent = nullptr);
+    // `agents` is the agents model the window reads and writes: writable "uiAgentId" and
+    // "uiSessionId" (the page's selection) and an invokable `QUrl captureURL(QUrl, bool)`.
+    // `isTrustedSource` decides which skill sources may be installed.
+    MainWindow(PombrellApp& app, EngineController& engine, QObject* agents = nullptr,
+               SkillDeepLink::SourceTest isTrustedSource = {}, QObject* parent = nullptr);
     ~MainWindow() override;
 
     // Shows the window; without `activate` it maps without taking focus (a login launch).
@@ -20,8 +28,18 @@ public:
     QQuickWindow* window() const { return window_; }
     QQmlApplicationEngine& engine() { return *engine_; }
 
+    // The toolbar's way to the menu-bar window on a desktop without a tray.
+    Q_INVOKABLE void requestMenuBarWindow();
+
+    static void registerQmlTypes();
+
+Q_SIGNALS:
+    void menuBarWindowRequested();
+
 private:
+    void markFirstFrame();
     PombrellApp& app_;
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;
+    SkillDeepLink::SourceTest isTrustedSource_;
 };

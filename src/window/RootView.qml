@@ -1,29 +1,55 @@
 import QtQuick
-import QtWebEngine
+import Ondrel.Window
 
-// The main window's content: the engine's web interface at the settings' current address.
+// The main window's whole content: the toolbar, and under it the engine's web interface edge to
+// edge on the near-black ground, with at most one status screen laid over it for a local engine
+// that is not ready.
 Item {
     id: root
+    readonly property color ground: "#0A0B0D"
+    readonly property int minimumContentWidth: 380
+    readonly property int minimumContentHeight: 480
+    readonly property alias toolbarHeight: toolbar.height
 
-    WebEngineView {
-        id: web
-        objectName: "webView"
-        anchors.fill: parent
-        backgroundColor: "#141518"
-        url: appSettings.currentURL
-
-        property bool lastLoadFailed: false
-        onLoadingChanged: (info) => {
-            if (info.status === WebEngineView.LoadFailedStatus) lastLoadFailed = true
-            else if (info.status === WebEngineView.LoadSucceededStatus) lastLoadFailed = false
-        }
+    EngineToolbar {
+        id: toolbar
+        objectName: "toolbar"
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        engine: engineController
+        settings: appSettings
+        agents: agentsModel
+        onMenuBarWindowRequested: mainWindowHost.requestMenuBarWindow()
     }
 
-    // The page may have been asked for before the local engine answered: load it again once it does.
-    Connections {
-        target: engineController
-        function onHealthyChanged() {
-            if (engineController.healthy && web.lastLoadFailed) web.reload()
+    Item {
+        id: content
+        objectName: "content"
+        anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom }
+
+        Rectangle { anchors.fill: parent; color: root.ground }
+
+        WebView {
+            id: webView
+            objectName: "webView"
+            anchors.fill: parent
+            url: appSettings.currentURL
+            selectionTarget: agentsModel
+        }
+
+        StatusScreenChoice {
+            id: choice
+            objectName: "statusScreenChoice"
+            settings: appSettings
+            engine: engineController
+        }
+
+        StatusOverlay {
+            id: overlay
+            objectName: "statusOverlay"
+            anchors.fill: parent
+            engine: engineController
+            settings: appSettings
+            choice: choice
         }
     }
 }

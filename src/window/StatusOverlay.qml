@@ -1,0 +1,73 @@
+import QtQuick
+import Ondrel.Window
+
+// The slot over the web interface that holds at most one status screen. A screen is built fresh
+// each time it comes into view; screens enter and leave with a cross-fade of 0.25 s (ease in and
+// out), or at once when the change came without one of the animated flags.
+Item {
+    id: overlay
+    property var engine
+    property var settings
+    property StatusScreenChoice choice
+    readonly property int screen: choice ? choice.screen : StatusScreenChoice.None
+    readonly property bool animated: choice ? choice.animated : false
+    readonly property int fadeMs: 250
+    property Item current: null
+
+    onScreenChanged: show()
+
+    function componentFor(screen) {
+        switch (screen) {
+        case StatusScreenChoice.AgentsFolderBlocked: return agentsFolderBlocked
+        case StatusScreenChoice.NodeRequired: return nodeRequired
+        case StatusScreenChoice.EngineDown: return engineDown
+        case StatusScreenChoice.LegacyAgents: return legacyAgents
+        case StatusScreenChoice.EngineStarting: return engineStarting
+        }
+        return null
+    }
+
+    function show() {
+        const duration = choice && choice.animated ? fadeMs : 0
+        if (current) current.leave(duration)
+        const component = componentFor(screen)
+        current = component ? slot.createObject(overlay, { screenComponent: component, duration: duration }) : null
+    }
+
+    Component {
+        id: slot
+        Item {
+            id: holder
+            property Component screenComponent
+            property int duration
+            property bool leaving: false
+            objectName: "statusSlot"
+            anchors.fill: parent
+            opacity: 0
+            Behavior on opacity { NumberAnimation { id: fade; duration: holder.duration; easing.type: Easing.InOutQuad } }
+            onOpacityChanged: if (leaving && opacity === 0) destroy()
+            Loader { anchors.fill: parent; sourceComponent: holder.screenComponent }
+            Component.onCompleted: opacity = 1
+            function leave(ms) {
+                duration = ms
+                leaving = true
+                opacity = 0
+            }
+        }
+    }
+
+    Component { id: agentsFolderBlocked; StatusScreenPlaceholder { objectName: "AgentsFolderBlockedView"; title: "Agents folder blocked"; engine: overlay.engine; settings: overlay.settings } }
+    Component {
+        id: nodeRequired
+        StatusScreenPlaceholder {
+            objectName: "NodeRequiredView"
+            title: "Node required"
+            engine: overlay.engine
+            settings: overlay.settings
+            property string brewCommand: overlay.choice.nodeInstallCommand
+        }
+    }
+    Component { id: engineDown; StatusScreenPlaceholder { objectName: "EngineDownView"; title: "Engine down"; engine: overlay.engine; settings: overlay.settings } }
+    Component { id: legacyAgents; StatusScreenPlaceholder { objectName: "LegacyAgentsView"; title: "Legacy agents"; engine: overlay.engine; settings: overlay.settings } }
+    Component { id: engineStarting; StatusScreenPlaceholder { objectName: "EngineStartingView"; title: "Engine starting"; engine: overlay.engine; settings: overlay.settings } }
+}

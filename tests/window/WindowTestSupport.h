@@ -1,0 +1,123 @@
+#pragma once
+#include "app/AppSettings.h"
+#include "app/EngineController.h"
+#include "app/PombrellApp.h"
+#include "support/EngineSim.h"
+#include "support/TestEnvironment.h"
+#include "window/MainWindow.h"
+#include "window/WebViewCoordinator.h"
+
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+// The supervisor with its flags settable, as the supervision would set them.
+class TestEngine : public EngineController {
+public:
+    using EngineController::setAgentsFolderBlocked;
+    using EngineController::setAwaitingRespawn;
+    using EngineController::setHealthy;
+    using EngineController::setLegacyAgentsUnreachable;
+    using EngineController::setNodeMissing;
+    using EngineController::setRunning;
+    using EngineController::setStarting;
+};
+
+// Stands in for the agents model: what the window writes into it and asks of it.
+class FakeAgentsModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString uiAgentId MEMBER uiAgentId NOTIFY uiChanged)
+    Q_PROPERTY(QString uiSessionId MEMBER uiSessionId NOTIFY uiChanged)
+public:
+    QString uiAgentId = QStringLiteral("before");
+    QString uiSessionId = QStringLiteral("before");
+    Q_INVOKABLE QUrl captureURL(const QUrl& base, bool useUIAgent) const {
+        QUrl url = base.resolved(QUrl(QStringLiteral("capture")));
+        if (useUIAgent && !uiAgentId.isEmpty()) url.setQuery(QStringLiteral("agent=") + uiAgentId);
+        return url;
+    }
+Q_SIGNALS:
+    void uiChanged();
+};
+
+// Catches what the app hands to the default browser.
+class BrowserCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    BrowserCatcher() {
+        QDesktopServices::setUrlHandler("http", this, "open");
+        QDesktopServices::setUrlHandler("https", this, "open");
+    }
+    ~BrowserCatcher() override {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The address of the simulator's page with `actions` for it to perform (see web/index.html).
+inline QString simPath(const QJsonArray& actions) {
+    return QStringLiteral("/?sim=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(QJsonDocument(actions).toJson(QJsonDocument::Compact))));
+}
+
+// One running app window against a simulator that also serves a second origin.
+struct WindowHarness {
+    ScopedHome home;
+    EngineSim sim;
+    std::unique_ptr<PombrellApp> app;
+    TestEngine engine;
+    FakeAgentsModel agents;
+    std::unique_ptr<MainWindow> window;
+    QString secondOrigin;
+
+    explicit WindowHarness(const QStringList& simFlags = {}) : sim(QStringList{QStringLiteral("--second-origin")} + simFlags) {}
+
+    // Starts everything with the page at `path` and waits for its first load.
+    bool start(const QString& path = QStringLiteral("/"), SkillDeepLink::SourceTest trust = {}) {
+        if (!sim.start()) return false;
+        secondOrigin = sim.call("GET", "/__sim/origins").toObject().value("second").toString();
+        app = std::make_unique<PombrellApp>(true);
+        app->settings()->setEngineURLString(sim.baseURLString());
+        app->settings()->setDeepLinkPath(path);
+        window = std::make_unique<MainWindow>(*app, engine, &agents, std::move(trust));
+        window->show();
+        return QTest::qWaitFor([&] { return coordinator() != nullptr; }, 10000) &&
+               !waitForRecords("load", 1).isEmpty();
+    }
+
+    WebViewCoordinator* coordinator() const {
+        if (!window || !window->window()) return nullptr;
+        return window->window()->findChild<WebViewCoordinator*>("webViewCoordinator");
+    }
+    QQuickItem* item(const char* name) const { return window->window()->findChild<QQuickItem*>(name); }
+
+    QJsonArray records(const QString& kind) {
+        return sim.call("GET", "/__sim/page/records?kind=" + kind).toArray();
+    }
+    // The records of `kind` once there are at least `count` of them (empty on a time-out).
+    QJsonArray waitForRecords(const QString& kind, int count, int timeoutMs = 15000) {
+        QJsonArray found;
+        const bool ok = QTest::qWaitFor([&] {
+            found = records(kind);
+            return found.size() >= count;
+        }, timeoutMs);
+        return ok ? found : QJsonArray();
+    }
+    void clearRecords() { sim.call("DELETE", "/__sim/page/records"); }
+
+    // A real click in the middle of a toolbar item.
+    void click(const char* name) {
+        QQuickItem* target = item(name);
+        if (!target) return;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window->window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+};
