@@ -1,5 +1,7 @@
 #include "app/PombrellApp.h"
+#include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
+#include "app/EngineEventRouter.h"
 #include "app/NotificationManager.h"
 
 #include <QTimer>
@@ -8,6 +10,7 @@ PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, QObject* parent)
     : QObject(parent), launchedAtLogin_(launchedAtLogin), timings_(timings), settings_(new AppSettings(nullptr, this)),
       notifications_(new NotificationManager(nullptr, this)) {
     connect(notifications_, &NotificationManager::activationRequested, this, &PombrellApp::activationRequested);
+    EngineEventRouter::installShared();
 }
 
 PombrellApp::~PombrellApp() = default;
@@ -23,6 +26,7 @@ void PombrellApp::mainWindowContentShown() {
 
 void PombrellApp::runStartupStep() {
     Q_EMIT startupStepRan();
+    MenuAgentsModel::shared()->start(settings_);
     if (launchedAtLogin_) return;
     // Some desktops refuse focus to a window that has only just mapped; asking again later wins.
     Q_EMIT activationRequested();
