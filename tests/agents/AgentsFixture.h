@@ -6,6 +6,7 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 #include "support/EngineSim.h"
+#include "support/TestSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,23 +45,6 @@ public:
 
 private:
     void add(std::string line) { calls.push_back(std::move(line)); }
-};
-
-// Settings of their own in a temporary store, pointed at the given engine.
-struct AgentsTestSettings {
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath("settings.json")};
-    std::unique_ptr<AppSettings> settings;
-    explicit AgentsTestSettings(const QString& engineURL = {}) {
-        KeychainBridge::removeAll();
-        if (!engineURL.isEmpty()) defaults.setValue("engineURL", engineURL);
-        settings = std::make_unique<AppSettings>(&defaults);
-    }
-    ~AgentsTestSettings() { KeychainBridge::removeAll(); }
-    void makeRemote(const QString& url, const QString& token) {
-        settings->setRemoteURLString(url);
-        settings->setRemoteToken(token);
-    }
 };
 
 inline QJsonObject agentJson(const QString& id, const QString& status = "ready", const QString& name = {}) {
@@ -112,5 +96,5 @@ protected:
         return t;
     }()};
     RecordingNotchLink notch;
-    AgentsTestSettings store;
+    TestSettings store;
 };

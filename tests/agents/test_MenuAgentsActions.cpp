@@ -17,7 +17,7 @@ protected:
     }
     EngineSocket socket;
     RecordingNotchLink notch;
-    AgentsTestSettings store;
+    TestSettings store;
 };
 
 } // namespace
