@@ -1,5 +1,6 @@
 #include "app/EngineEvent.h"
 #include "app/EngineEventReceiver.h"
+#include "agents/AgentStatus.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -168,7 +169,7 @@ void agentStatus(const Fields& f, Receiver& r) {
     const auto status = f.string("status");
     if (!agentId || !status) return;
     r.applyStatus(*agentId, *status);
-    if (!isBusyStatus(*status)) r.turnSettled(*agentId);
+    if (!agentIsBusy(*status)) r.turnSettled(*agentId);
 }
 
 void chatDone(const Fields& f, Receiver& r) {
@@ -401,11 +402,6 @@ std::optional<QJsonObject> parseObject(const QByteArray& utf8) {
 }
 
 } // namespace
-
-bool isBusyStatus(const QString& status) {
-    return status == QLatin1String("thinking") || status == QLatin1String("running") ||
-           status == QLatin1String("reloading");
-}
 
 void dispatch(const QByteArray& utf8, EngineEventReceiver& receiver) {
     const auto frame = parseObject(utf8);

@@ -16,7 +16,4 @@ void dispatch(const QString& text, EngineEventReceiver& receiver);
 // "problems" is an array of objects; anything else calls nothing.
 void dispatchDependencyReply(const QByteArray& body, EngineEventReceiver& receiver);
 
-// "thinking", "running" and "reloading" are the statuses of an agent in the middle of a turn.
-bool isBusyStatus(const QString& status);
-
 } // namespace EngineEvent

@@ -1,5 +1,7 @@
 #include "app/PombrellApp.h"
+#include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
+#include "app/EngineEventRouter.h"
 #include "app/NotificationManager.h"
 #include "app/EngineController.h"
 
@@ -16,6 +18,7 @@ PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, const EngineHost
       notifications_(new NotificationManager(nullptr, this)),
       engine_(new EngineController(engineConfig, this)) {
     connect(notifications_, &NotificationManager::activationRequested, this, &PombrellApp::activationRequested);
+    EngineEventRouter::installShared();
 }
 
 EngineHostConfig PombrellApp::engineConfigFromEnvironment() {
@@ -44,6 +47,7 @@ void PombrellApp::runStartupStep() {
         engine_->beginStart();
     }
     Q_EMIT startupStepRan();
+    MenuAgentsModel::shared()->start(settings_);
     if (launchedAtLogin_) return;
     // Some desktops refuse focus to a window that has only just mapped; asking again later wins.
     Q_EMIT activationRequested();

@@ -3,6 +3,7 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 #include "support/EngineSim.h"
+#include "support/TestSettings.h"
 #include "RecordingReceiver.h"
 
 #include <QElapsedTimer>
@@ -24,23 +25,6 @@ EngineSocket::Timings timings(int pingMs, int firstBackoffMs = 100, int maxBacko
     t.maxBackoffMs = maxBackoffMs;
     return t;
 }
-
-// Settings of their own in a temporary store, pointed at the given engine.
-struct TestSettings {
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath("settings.json")};
-    std::unique_ptr<AppSettings> settings;
-    explicit TestSettings(const QString& engineURL = {}) {
-        KeychainBridge::removeAll();
-        if (!engineURL.isEmpty()) defaults.setValue("engineURL", engineURL);
-        settings = std::make_unique<AppSettings>(&defaults);
-    }
-    ~TestSettings() { KeychainBridge::removeAll(); }
-    void makeRemote(const QString& url, const QString& token) {
-        settings->setRemoteURLString(url);
-        settings->setRemoteToken(token);
-    }
-};
 
 class EngineSocketTest : public ::testing::Test {
 protected:

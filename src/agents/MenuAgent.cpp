@@ -1,0 +1,37 @@
+#include "agents/MenuAgent.h"
+#include "agents/StrictJson.h"
+
+std::optional<MenuAgent> MenuAgent::fromJson(const QJsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    StrictJson json(value.toObject());
+    MenuAgent agent;
+    agent.id = json.requiredString("id");
+    agent.displayName = json.requiredString("displayName");
+    agent.emoji = json.requiredString("emoji");
+    agent.status = json.requiredString("status");
+    if (const auto avatar = json.optionalObject("avatar")) {
+        agent.avatar = AgentAvatar::fromJson(*avatar);
+        if (!agent.avatar) json.fail();
+    }
+    agent.needsAttention = json.optionalBool("needsAttention");
+    agent.hasUnread = json.optionalBool("hasUnread");
+    agent.muted = json.optionalBool("muted");
+    agent.host = json.optionalString("host");
+    agent.hostSsh = json.optionalBool("hostSsh");
+    agent.hostOffline = json.optionalBool("hostOffline");
+    agent.engine = json.optionalString("engine");
+    if (!json.ok()) return std::nullopt;
+    return agent;
+}
+
+std::optional<PendingPair> PendingPair::fromJson(const QJsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    StrictJson json(value.toObject());
+    PendingPair pair;
+    pair.id = json.requiredString("id");
+    pair.name = json.requiredString("name");
+    pair.ip = json.requiredString("ip");
+    pair.sas = json.optionalString("sas");
+    if (!json.ok()) return std::nullopt;
+    return pair;
+}

@@ -1,0 +1,80 @@
+#include "notchview/AgentFaceCanvas.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QImage paintCanvas(AgentFaceCanvas& canvas, int w, int h) {
+    canvas.setSize(QSizeF(w, h));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    canvas.paint(&painter);
+    return image;
+}
+
+// An AgentFaceView made from its QML, with the given properties.
+std::unique_ptr<QQuickItem> makeFace(QQmlEngine& engine, const QVariantMap& properties) {
+    AgentFaceCanvas::registerQmlType();
+    QQmlComponent component(&engine, QUrl("qrc:/qml/notchview/AgentFaceView.qml"));
+    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties));
+    return std::unique_ptr<QQuickItem>(item);
+}
+
+} // namespace
+
+TEST(AgentFaceCanvas, DrawsTheCellsSquareAndCentred) {
+    AgentFaceCanvas canvas;
+    const QColor red(255, 0, 0), clear(Qt::transparent);
+    EXPECT_EQ(paintCanvas(canvas, 40, 40).pixelColor(20, 20), clear); // no avatar: nothing
+    canvas.setAvatar(AgentAvatar{.rows = {}, .colors = {}});
+    EXPECT_EQ(paintCanvas(canvas, 40, 40).pixelColor(20, 20), clear);
+
+    canvas.setAvatar(AgentAvatar{.rows = {"r.", ".r"}, .colors = {{"r", "#FF0000"}}});
+    // 100 x 40: a 40-point square from x = 30, cells of 20.
+    const QImage wide = paintCanvas(canvas, 100, 40);
+    EXPECT_EQ(wide.pixelColor(40, 10), red);
+    EXPECT_EQ(wide.pixelColor(60, 10), clear);
+    EXPECT_EQ(wide.pixelColor(60, 30), red);
+    EXPECT_EQ(wide.pixelColor(15, 10), clear); // left of the square
+    EXPECT_EQ(wide.pixelColor(30, 10), clear); // the inset, 1.2 points
+    // 40 x 100: the square from y = 30.
+    const QImage tall = paintCanvas(canvas, 40, 100);
+    EXPECT_EQ(tall.pixelColor(10, 40), red);
+    EXPECT_EQ(tall.pixelColor(10, 10), clear);
+}
+
+TEST(AgentFaceView, OnlyABusyAnimatedFacePulses) {
+    QQmlEngine engine;
+    const QVariant avatar = QVariant::fromValue(AgentAvatar{.rows = {"r"}, .colors = {{"r", "#FF0000"}}});
+    auto busy = makeFace(engine, {{"avatar", avatar}, {"busy", true}, {"animated", true}, {"width", 20}, {"height", 20}});
+    auto idle = makeFace(engine, {{"avatar", avatar}, {"busy", false}, {"animated", true}});
+    auto still = makeFace(engine, {{"avatar", avatar}, {"busy", true}, {"animated", false}});
+    ASSERT_TRUE(busy && idle && still);
+    auto* canvas = busy->findChild<AgentFaceCanvas*>("canvas");
+    ASSERT_TRUE(canvas);
+    EXPECT_TRUE(busy->property("pulse").toBool());
+    EXPECT_EQ(canvas->avatar(), avatar.value<AgentAvatar>());
+
+    // It swells towards 1.07 and fades back towards 0.7, again and again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->scale() > 1.06; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->scale() < 1.01 && canvas->opacity() < 0.75; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->scale() > 1.06 && canvas->opacity() > 0.95; }, 3000));
+
+    for (QQuickItem* face : {idle.get(), still.get()}) {
+        auto* c = face->findChild<AgentFaceCanvas*>("canvas");
+        EXPECT_EQ(c->scale(), 1.0);
+        EXPECT_EQ(c->opacity(), 1.0);
+    }
+    // Settled: back to full size and opacity.
+    busy->setProperty("busy", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->scale() == 1.0 && canvas->opacity() == 1.0; }, 3000));
+}
