@@ -1,3 +1,4 @@
+#include "agents/MenuAgentsModel.h"
 #include "app/NotificationManager.h"
 #include "app/PombrellApp.h"
 #include "platform/AppBundle.h"
@@ -33,7 +34,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&quitSignals, &UnixSignals::received, &application, &QCoreApplication::quit);
 
     PombrellApp app(PombrellApp::isLaunchedAtLogin(arguments));
-    MainWindow mainWindow(app, *app.engine(), nullptr, &NotificationManager::isTrustedUpdateURL);
+    MainWindow mainWindow(app, *app.engine(), MenuAgentsModel::shared(), &NotificationManager::isTrustedUpdateURL);
     QObject::connect(&instance, &SingleInstance::received, &app,
                      [&app](const QStringList& handed) { app.handleLaunchArguments(handed, true); });
     mainWindow.show(!app.launchedAtLogin());

@@ -1,4 +1,5 @@
 #include "window/MainWindow.h"
+#include "notchview/AgentFaceCanvas.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/EngineController.h"
@@ -19,6 +20,7 @@
 void MainWindow::registerQmlTypes() {
     static const bool registered = [] {
         const char* uri = "Ondrel.Window";
+        AgentFaceCanvas::registerQmlType();
         qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
         qmlRegisterType<PageDialogs>(uri, 1, 0, "PageDialogs");
         qmlRegisterType<StatusScreenChoice>(uri, 1, 0, "StatusScreenChoice");

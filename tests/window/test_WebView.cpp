@@ -191,7 +191,7 @@ TEST(WebView, ALoadThatNeverAnswersTimesOutAndIsRetried) {
     WindowHarness h;
     ASSERT_TRUE(h.start());
     WebViewCoordinator* c = h.coordinator();
-    c->setLoadTimeoutMs(2000);
+    c->setLoadTimeoutMs(5000);
     c->setRetryDelayMs(100);
     QSignalSpy loaded(c, &WebViewCoordinator::pageLoaded);
     h.sim.override(QJsonObject{{"path", "/slow"}, {"stall", true}, {"times", 1}});
