@@ -124,28 +124,28 @@ std::optional<EngineController::SidecarPaths> EngineController::sidecarPaths() c
 }
 
 void EngineController::spawn() {
-    QMap<QString, QString> environment = KeychainBridge::augmentedEnvironment();
     const std::optional<SidecarPaths> paths = sidecarPaths();
-    if (!paths) {
-        launch(QStringLiteral("/bin/bash"), {QStringLiteral("-lc"), kDeveloperCommand}, environment, std::nullopt, repoPath());
-        return;
-    }
-    if (!resolvedNode_.isEmpty()) {
-        spawnWithNode(*paths, environment, resolvedNode_);
-        return;
-    }
+    const QString cachedNode = resolvedNode_;
     const QStringList candidates = config_.nodeCandidates.isEmpty() ? defaultNodeCandidates() : config_.nodeCandidates;
     const int generation = startGeneration_;
     QPointer<EngineController> weak(this);
-    QThreadPool::globalInstance()->start([weak, generation, candidates, paths = *paths, environment] {
-        const QString node = resolveNodeBlocking(paths.node, candidates);
+    // Off the GUI thread: the keychain may wait on the desktop's unlock prompt, and finding Node runs programs.
+    QThreadPool::globalInstance()->start([weak, generation, candidates, paths, cachedNode] {
+        const QMap<QString, QString> environment = KeychainBridge::augmentedEnvironment();
+        QString node;
+        if (paths) node = cachedNode.isEmpty() ? resolveNodeBlocking(paths->node, candidates) : cachedNode;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [weak, generation, paths, environment, node] {
                 if (!weak) return;
                 if (!node.isEmpty()) weak->resolvedNode_ = node;
                 if (generation != weak->startGeneration_) return; // stopped while looking
-                weak->spawnWithNode(paths, environment, node);
+                if (!paths) {
+                    weak->launch(QStringLiteral("/bin/bash"), {QStringLiteral("-lc"), kDeveloperCommand}, environment,
+                                 std::nullopt, repoPath());
+                    return;
+                }
+                weak->spawnWithNode(*paths, environment, node);
             },
             Qt::QueuedConnection);
     });
