@@ -2,6 +2,8 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/PombrellApp.h"
+#include "app/Uninstaller.h"
+#include "window/QmlAlertPresenter.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -9,10 +11,12 @@
 #include <QWindow>
 
 MainWindow::MainWindow(PombrellApp& app, QObject* parent)
-    : QObject(parent), app_(app), engine_(new QQmlApplicationEngine(this)) {
+    : QObject(parent), app_(app), engine_(new QQmlApplicationEngine(this)), alerts_(new QmlAlertPresenter(this)) {
+    app.uninstaller()->setPresenter(alerts_);
     engine_->rootContext()->setContextProperty("appSettings", app.settings());
     engine_->rootContext()->setContextProperty("pombrellApp", &app);
     engine_->rootContext()->setContextProperty("engineController", app.engine());
+    engine_->rootContext()->setContextProperty("uninstaller", app.uninstaller());
     engine_->load(QUrl(QStringLiteral("qrc:/qml/window/Main.qml")));
     const auto roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
@@ -26,7 +30,7 @@ MainWindow::MainWindow(PombrellApp& app, QObject* parent)
     AppNotifications::shared().observe(AppNotificationNames::reopenMainWindow, this, [this](const QVariantMap&) { show(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { app_.uninstaller()->setPresenter(nullptr); }
 
 void MainWindow::show(bool activate) {
     if (!window_) return;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 class PombrellApp;
+class QmlAlertPresenter;
 class QQmlApplicationEngine;
 #include <QQuickWindow>
 
@@ -24,4 +25,5 @@ private:
     PombrellApp& app_;
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;
+    QmlAlertPresenter* alerts_;
 };
