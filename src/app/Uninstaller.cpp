@@ -37,9 +37,9 @@ QString canonical(const QString& path) {
 }
 
 // An item that is already gone counts as removed; a symbolic link goes, never what it points to.
-void remove(const QString& path, QStringList& failures) {
-    // Whatever holds the agents' data stays, whatever the XDG variables say.
-    if (isWithin(canonical(AppPaths::agentsHome()), canonical(path))) return;
+// Whatever holds the agents' data stays, whatever the XDG variables say.
+void remove(const QString& path, const UninstallTargets& targets, QStringList& failures) {
+    if (isWithin(canonical(targets.agentsFolder), canonical(path))) return;
     std::error_code error;
     fs::remove_all(fsPath(path), error);
     if (error && error != std::errc::no_such_file_or_directory)
@@ -60,9 +60,9 @@ QStringList listing(const QString& folder, bool* ok) {
     return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-void removeEmptyFolder(const QString& folder, QStringList& failures) {
+void removeEmptyFolder(const QString& folder, const UninstallTargets& targets, QStringList& failures) {
     bool listed = false;
-    if (listing(folder, &listed).isEmpty() && listed) remove(folder, failures);
+    if (listing(folder, &listed).isEmpty() && listed) remove(folder, targets, failures);
 }
 
 void clearSupportFolder(const UninstallTargets& targets, QStringList& failures) {
@@ -73,9 +73,9 @@ void clearSupportFolder(const UninstallTargets& targets, QStringList& failures) 
         const QString entry = targets.supportFolder + "/" + name;
         // The app's own files go last, and only when nothing else failed.
         if (name == kAgentsEntry || holdsAppFile(entry, targets.app)) continue;
-        remove(entry, failures);
+        remove(entry, targets, failures);
     }
-    removeEmptyFolder(targets.supportFolder, failures);
+    removeEmptyFolder(targets.supportFolder, targets, failures);
 }
 
 void removeOwnShims(const UninstallTargets& targets, QStringList& failures) {
@@ -86,7 +86,7 @@ void removeOwnShims(const UninstallTargets& targets, QStringList& failures) {
         const QString text = decoder(file.readAll());
         file.close();
         if (decoder.hasError()) continue;
-        if (text.contains(shim.marker) || text.contains(kSidecarMarker)) remove(shim.path, failures);
+        if (text.contains(shim.marker) || text.contains(kSidecarMarker)) remove(shim.path, targets, failures);
     }
 }
 
@@ -101,7 +101,7 @@ void moveAppToTrash(const UninstallTargets& targets, QStringList& failures) {
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) continue;
         if (!file.moveToTrash()) failures << "move app to Trash: " + path + ": " + file.errorString();
     }
-    if (failures.isEmpty()) removeEmptyFolder(targets.supportFolder, failures);
+    if (failures.isEmpty()) removeEmptyFolder(targets.supportFolder, targets, failures);
 }
 
 } // namespace
@@ -135,6 +135,7 @@ UninstallTargets UninstallTargets::current(const AppLocation& app) {
                        UrlSchemeHandler::desktopEntryPath()};
     targets.shims = {{bin + "vorn", QStringLiteral("vorn-meetings-cli")}, {bin + "ondrel", QStringLiteral("ondrel-cli")}};
     targets.app = app;
+    targets.agentsFolder = AppPaths::agentsHome();
     return targets;
 }
 
@@ -168,7 +169,7 @@ void Uninstaller::run(EngineController* engine) {
 QStringList Uninstaller::removeFiles(const UninstallTargets& targets) {
     QStringList failures;
     clearSupportFolder(targets, failures);
-    for (const QString& entry : targets.entries) remove(entry, failures);
+    for (const QString& entry : targets.entries) remove(entry, targets, failures);
     removeOwnShims(targets, failures);
     QString keychainError;
     if (!KeychainBridge::removeAll(&keychainError)) failures << "keychain items (" + keychainError + ")";

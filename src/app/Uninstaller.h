@@ -32,6 +32,7 @@ struct UninstallTargets {
     };
     QList<Shim> shims;      // removed only when they are the app's own
     AppLocation app;
+    QString agentsFolder;   // never removed, nor anything that holds it
 
     static UninstallTargets current(const AppLocation& app);
 };

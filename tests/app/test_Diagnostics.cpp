@@ -3,6 +3,7 @@
 #include "app/EngineController.h"
 #include "app/EngineLog.h"
 #include "app/KeychainBridge.h"
+#include "app/PombrellApp.h"
 #include "platform/AppBundle.h"
 #include "platform/AppPaths.h"
 #include "platform/FileReveal.h"
@@ -322,4 +323,23 @@ TEST(DiagnosticsReport, NoneWhenTheLogFolderCannotBeWritten) {
     RevealRecorder reveals;
     EXPECT_EQ(Diagnostics::exportReport(sources), std::nullopt);
     EXPECT_TRUE(reveals.revealed.isEmpty());
+}
+
+// What the menu and the status screens call: the app's own engine, log and secrets.
+TEST(DiagnosticsReport, TheAppObjectExportsForItsEngine) {
+    PombrellApp app(false);
+    const QString token = "app-remote-token-abcdef";
+    app.settings()->setRemoteToken(token);
+    app.engine()->log().append("remote says token " + token + " ok\n");
+    RevealRecorder reveals;
+    const QString path = app.exportDiagnostics();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(reveals.revealed, QStringList{path});
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(app.engine()->log().dir()).absolutePath());
+    const QString report = readText(path);
+    EXPECT_TRUE(report.contains(QStringLiteral("\nport %1: ").arg(app.engine()->port())));
+    EXPECT_TRUE(report.contains("remote says token <redacted> ok"));
+    EXPECT_FALSE(report.contains(token));
+    app.settings()->setRemoteToken(QString());
+    QFile::remove(path);
 }
