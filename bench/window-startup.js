@@ -53,7 +53,11 @@ function tree(pid) {
     } catch (e) { /* gone */ }
   }
   const all = [];
-  const walk = (p) => { all.push(p); for (const c of children.get(p) || []) walk(c); };
+  // The engine the app launches is not the app: its memory is left out.
+  const isEngine = (p) => {
+    try { return fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('engine/dist/index.js'); } catch (e) { return false; }
+  };
+  const walk = (p) => { if (isEngine(p)) return; all.push(p); for (const c of children.get(p) || []) walk(c); };
   walk(pid);
   return all;
 }

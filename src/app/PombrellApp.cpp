@@ -3,7 +3,9 @@
 #include "app/AppSettings.h"
 #include "app/EngineEventRouter.h"
 #include "app/NotificationManager.h"
+#include "app/Diagnostics.h"
 #include "app/EngineController.h"
+#include "app/Uninstaller.h"
 
 #include <QTimer>
 
@@ -16,7 +18,8 @@ PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, const EngineHost
       timings_(timings),
       settings_(new AppSettings(nullptr, this)),
       notifications_(new NotificationManager(nullptr, this)),
-      engine_(new EngineController(engineConfig, this)) {
+      engine_(new EngineController(engineConfig, this)),
+      uninstaller_(new Uninstaller({}, this)) {
     connect(notifications_, &NotificationManager::activationRequested, this, &PombrellApp::activationRequested);
     EngineEventRouter::installShared();
 }
@@ -53,6 +56,10 @@ void PombrellApp::runStartupStep() {
     Q_EMIT activationRequested();
     QTimer::singleShot(timings_.secondActivationMs, this, &PombrellApp::activationRequested);
     QTimer::singleShot(timings_.thirdActivationMs, this, &PombrellApp::activationRequested);
+}
+
+QString PombrellApp::exportDiagnostics() {
+    return Diagnostics::exportReport(Diagnostics::Sources::of(*engine_, *settings_)).value_or(QString());
 }
 
 void PombrellApp::openURL(const QUrl& url) { Q_EMIT urlOpened(url); }

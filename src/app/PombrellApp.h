@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/EngineController.h"
+#include "app/Uninstaller.h"
 
 class AppSettings;
 class NotificationManager;
@@ -20,6 +21,7 @@ class PombrellApp : public QObject {
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
     Q_PROPERTY(NotificationManager* notifications READ notifications CONSTANT)
     Q_PROPERTY(EngineController* engine READ engine CONSTANT)
+    Q_PROPERTY(Uninstaller* uninstaller READ uninstaller CONSTANT)
     Q_PROPERTY(bool launchedAtLogin READ launchedAtLogin CONSTANT)
 
 public:
@@ -36,6 +38,7 @@ public:
     AppSettings* settings() const { return settings_; }
     NotificationManager* notifications() const { return notifications_; }
     EngineController* engine() const { return engine_; }
+    Uninstaller* uninstaller() const { return uninstaller_; }
     bool launchedAtLogin() const { return launchedAtLogin_; }
 
     // What the main window's appearance actions do, each time its content is shown.
@@ -47,6 +50,9 @@ public:
     // Arguments of this launch or handed over by a second launch: URLs are opened; a bare second
     // launch brings the main window back.
     void handleLaunchArguments(const QStringList& arguments, bool fromAnotherInstance);
+
+    // Writes the redacted diagnostics report and shows it in the file manager; its path, or "".
+    Q_INVOKABLE QString exportDiagnostics();
 
     static bool isLaunchedAtLogin(const QStringList& arguments);
 
@@ -64,4 +70,5 @@ private:
     AppSettings* settings_;
     NotificationManager* notifications_;
     EngineController* engine_;
+    Uninstaller* uninstaller_;
 };

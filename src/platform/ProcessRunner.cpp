@@ -15,10 +15,14 @@ ProcessResult run(const QString& program, const QStringList& arguments, int time
     process.setStandardInputFile(QProcess::nullDevice());
     if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
     process.start();
-    if (!process.waitForStarted(timeoutMs)) return result;
+    if (!process.waitForStarted(timeoutMs)) {
+        result.errorString = process.errorString();
+        return result;
+    }
     result.started = true;
     if (!process.waitForFinished(timeoutMs)) {
         result.timedOut = true;
+        result.errorString = process.errorString();
         process.kill();
         process.waitForFinished(1000);
         return result;

@@ -13,6 +13,7 @@ struct ProcessResult {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+    QString errorString; // why it did not start or finish, in the platform's words
     bool ok() const { return finished && exitCode == 0; }
 };
 

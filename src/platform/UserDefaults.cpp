@@ -91,5 +91,9 @@ void UserDefaults::remove(const QString& key) {
     store_->remove(key);
     store_->sync();
 }
+void UserDefaults::clear() {
+    store_->clear();
+    store_->sync();
+}
 void UserDefaults::sync() { store_->sync(); }
 QString UserDefaults::filePath() const { return store_->fileName(); }

@@ -19,6 +19,7 @@ public:
     bool contains(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    void clear(); // drops every key (the uninstaller)
     void sync();
     QString filePath() const;
 

@@ -8,6 +8,8 @@
 #include "window/PageDialogs.h"
 #include "window/StatusScreenChoice.h"
 #include "window/WebViewCoordinator.h"
+#include "app/Uninstaller.h"
+#include "window/QmlAlertPresenter.h"
 
 #include <QDateTime>
 #include <QQmlApplicationEngine>
@@ -34,14 +36,20 @@ void MainWindow::registerQmlTypes() {
 
 MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agents,
                        SkillDeepLink::SourceTest isTrustedSource, QObject* parent)
-    : QObject(parent), app_(app), engine_(new QQmlApplicationEngine(this)), isTrustedSource_(std::move(isTrustedSource)) {
+    : QObject(parent),
+      app_(app),
+      engine_(new QQmlApplicationEngine(this)),
+      isTrustedSource_(std::move(isTrustedSource)),
+      alerts_(new QmlAlertPresenter(this)) {
     registerQmlTypes();
+    app.uninstaller()->setPresenter(alerts_);
     QQmlContext* context = engine_->rootContext();
     context->setContextProperty("appSettings", app.settings());
     context->setContextProperty("pombrellApp", &app);
     context->setContextProperty("engineController", &engine);
     context->setContextProperty("agentsModel", agents);
     context->setContextProperty("mainWindowHost", this);
+    context->setContextProperty("uninstaller", app.uninstaller());
     engine_->load(QUrl(QStringLiteral("qrc:/qml/window/Main.qml")));
     const auto roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
@@ -60,7 +68,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     AppNotifications::shared().observe(AppNotificationNames::reopenMainWindow, this, [this](const QVariantMap&) { show(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { app_.uninstaller()->setPresenter(nullptr); }
 
 void MainWindow::show(bool activate) {
     if (!window_) return;

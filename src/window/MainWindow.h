@@ -8,6 +8,7 @@
 
 class EngineController;
 class PombrellApp;
+class QmlAlertPresenter;
 class QQmlApplicationEngine;
 
 // Hosts the QML main window for the app object: shows it, brings it to the front when asked,
@@ -42,4 +43,5 @@ private:
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;
     SkillDeepLink::SourceTest isTrustedSource_;
+    QmlAlertPresenter* alerts_;
 };
