@@ -1,6 +1,7 @@
 #include "app/EngineEvent.h"
 #include "app/EngineEventReceiver.h"
 #include "agents/AgentStatus.h"
+#include "agents/StrictJson.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -22,21 +23,13 @@ class Fields {
 public:
     explicit Fields(const QJsonObject& object) : object_(object) {}
 
-    OptString string(const char* key) const {
-        const QJsonValue v = value(key);
-        if (!v.isString()) return std::nullopt;
-        return v.toString();
-    }
+    OptString string(const char* key) const { return StrictJson::asString(value(key)); }
     OptString nonEmptyString(const char* key) const {
         OptString s = string(key);
         if (s && s->isEmpty()) return std::nullopt;
         return s;
     }
-    std::optional<bool> boolean(const char* key) const {
-        const QJsonValue v = value(key);
-        if (!v.isBool()) return std::nullopt;
-        return v.toBool();
-    }
+    std::optional<bool> boolean(const char* key) const { return StrictJson::asBool(value(key)); }
     // An integral JSON number; one beyond the range of int cannot be held and counts as missing.
     std::optional<int> integer(const char* key) const {
         const QJsonValue v = value(key);
@@ -46,35 +39,11 @@ public:
         if (d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) return std::nullopt;
         return static_cast<int>(d);
     }
-    std::optional<QJsonObject> object(const char* key) const {
-        const QJsonValue v = value(key);
-        if (!v.isObject()) return std::nullopt;
-        return v.toObject();
-    }
-    // An array all of whose elements are strings; one stray element spoils the whole list.
-    std::optional<QStringList> stringList(const char* key) const {
-        const QJsonValue v = value(key);
-        if (!v.isArray()) return std::nullopt;
-        const QJsonArray array = v.toArray();
-        QStringList list;
-        list.reserve(array.size());
-        for (const QJsonValue& element : array) {
-            if (!element.isString()) return std::nullopt;
-            list.append(element.toString());
-        }
-        return list;
-    }
+    std::optional<QJsonObject> object(const char* key) const { return StrictJson::asObject(value(key)); }
+    // An array all of whose elements are strings (or objects); one stray element spoils the whole list.
+    std::optional<QStringList> stringList(const char* key) const { return StrictJson::asStringList(value(key)); }
     std::optional<QList<QJsonObject>> objectList(const char* key) const {
-        const QJsonValue v = value(key);
-        if (!v.isArray()) return std::nullopt;
-        const QJsonArray array = v.toArray();
-        QList<QJsonObject> list;
-        list.reserve(array.size());
-        for (const QJsonValue& element : array) {
-            if (!element.isObject()) return std::nullopt;
-            list.append(element.toObject());
-        }
-        return list;
+        return StrictJson::list<QJsonObject>(value(key), &StrictJson::asObject);
     }
     bool isString(const char* key, QLatin1String expected) const {
         const QJsonValue v = value(key);
