@@ -1,4 +1,5 @@
 #include "app/NotificationManager.h"
+#include "app/DeepLinkQuery.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "platform/DesktopNotifications.h"
@@ -35,12 +36,6 @@ bool isSpaceOrControl(char32_t scalar) {
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-// The URL-query set less "&=?#": letters, digits and -._~ stay, and these too.
-const QByteArray kQueryValueSafe = QByteArrayLiteral("!$'()*+,;:@/");
-
-QString encodedQueryValue(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value, kQueryValueSafe));
-}
 } // namespace
 
 NotificationManager::NotificationManager(DesktopNotifications* desktop, QObject* parent)
@@ -141,7 +136,7 @@ std::optional<QString> NotificationManager::inAppPath(const QString& s) {
 }
 
 QString NotificationManager::deepLink(const QString& agentId, const QString& sessionId) {
-    QString path = "/?agent=" + encodedQueryValue(agentId);
-    if (!sessionId.isEmpty()) path += "&session=" + encodedQueryValue(sessionId);
+    QString path = "/?agent=" + deepLinkQueryValue(agentId);
+    if (!sessionId.isEmpty()) path += "&session=" + deepLinkQueryValue(sessionId);
     return path;
 }

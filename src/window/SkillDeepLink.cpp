@@ -1,4 +1,5 @@
 #include "window/SkillDeepLink.h"
+#include "app/DeepLinkQuery.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 
@@ -22,10 +23,6 @@ bool isSlug(const QString& slug) {
     return pattern.match(slug).hasMatch();
 }
 
-// The URL-query characters less "&=?#" stay; everything else is percent-encoded as UTF-8.
-QString queryValue(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!$'()*+,;:@/")));
-}
 
 // A window the user works in: shown, and not a panel, popup or tool window.
 QWindow* firstMainCapableWindow() {
@@ -56,8 +53,8 @@ std::optional<Install> parse(const QUrl& link, const SourceTest& isTrustedSource
 }
 
 QString deepLinkPath(const Install& install) {
-    return QStringLiteral("/?installSkill=") + queryValue(install.slug) + QStringLiteral("&installFrom=") +
-           queryValue(install.source.toString(QUrl::FullyEncoded));
+    return QStringLiteral("/?installSkill=") + deepLinkQueryValue(install.slug) + QStringLiteral("&installFrom=") +
+           deepLinkQueryValue(install.source.toString(QUrl::FullyEncoded));
 }
 
 bool handle(const QUrl& link, AppSettings& settings, const SourceTest& isTrustedSource) {
