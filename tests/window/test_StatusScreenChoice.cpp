@@ -104,3 +104,25 @@ TEST(StatusScreenChoice, SettlesOncePerPassAndTellsWhetherTheChangeIsAnimated) {
     ASSERT_TRUE(changes.wait(2000));
     EXPECT_EQ(choice.screen(), Screen::None);
 }
+
+TEST(StatusScreenChoice, AFlagClearedAndSetAgainInOnePassKeepsTheScreen) {
+    ScopedHome home;
+    AppSettings settings;
+    TestEngine engine;
+    StatusScreenChoice choice;
+    choice.setSettings(&settings);
+    choice.setEngine(&engine);
+    QSignalSpy changes(&choice, &StatusScreenChoice::screenChanged);
+    engine.setAgentsFolderBlocked(true);
+    ASSERT_TRUE(changes.wait(2000));
+    ASSERT_EQ(choice.screen(), Screen::AgentsFolderBlocked);
+
+    // What "Try again" does while the folder stays blocked, and likewise for the other flags.
+    engine.setAgentsFolderBlocked(false);
+    engine.setAgentsFolderBlocked(true);
+    engine.setNodeMissing(true);
+    engine.setNodeMissing(false);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(choice.screen(), Screen::AgentsFolderBlocked);
+}
