@@ -70,7 +70,11 @@ struct StatusWindow {
     }
     QQuickItem* waitFor(const char* name, int timeoutMs = 20000) {
         QQuickItem* screen = nullptr;
-        (void)QTest::qWaitFor([&] { return (screen = shown(name)) != nullptr; }, timeoutMs);
+        if (!QTest::qWaitFor([&] { return (screen = shown(name)) != nullptr; }, timeoutMs)) {
+            ADD_FAILURE() << "no " << name << "; screen " << int(choice()->screen()) << ", status " << int(engine().status())
+                          << ", gave up " << engine().gaveUp() << ", launches " << sidecar->launches() << ", last line \""
+                          << engine().lastLogLine().toStdString() << "\"";
+        }
         return screen;
     }
     static QQuickItem* part(QQuickItem* screen, const char* name) {
