@@ -4,8 +4,11 @@
 #include "app/AppSettings.h"
 #include "app/EngineController.h"
 #include "app/PombrellApp.h"
+#include "window/AppIcon.h"
 #include "window/EngineToolbarModel.h"
+#include "window/LogTail.h"
 #include "window/PageDialogs.h"
+#include "window/StatusActions.h"
 #include "window/StatusScreenChoice.h"
 #include "window/WebViewCoordinator.h"
 #include "app/Uninstaller.h"
@@ -27,6 +30,10 @@ void MainWindow::registerQmlTypes() {
         qmlRegisterType<PageDialogs>(uri, 1, 0, "PageDialogs");
         qmlRegisterType<StatusScreenChoice>(uri, 1, 0, "StatusScreenChoice");
         qmlRegisterType<EngineToolbarModel>(uri, 1, 0, "EngineToolbarModel");
+        qmlRegisterType<LogTail>(uri, 1, 0, "LogTail");
+        qmlRegisterType<AppIcon>(uri, 1, 0, "AppIcon");
+        qmlRegisterSingletonType<StatusActions>(uri, 1, 0, "StatusActions",
+                                                [](QQmlEngine*, QJSEngine*) { return new StatusActions(); });
         qmlRegisterUncreatableType<EngineController>(uri, 1, 0, "EngineController", "owned by the app");
         qmlRegisterUncreatableType<AppSettings>(uri, 1, 0, "AppSettings", "owned by the app");
         return true;

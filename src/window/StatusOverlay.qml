@@ -1,5 +1,6 @@
 import QtQuick
 import Ondrel.Window
+import "status"
 
 // The slot over the web interface that holds at most one status screen. A screen is built fresh
 // each time it comes into view; screens enter and leave with a cross-fade of 0.25 s (ease in and
@@ -56,18 +57,16 @@ Item {
         }
     }
 
-    Component { id: agentsFolderBlocked; StatusScreenPlaceholder { objectName: "AgentsFolderBlockedView"; title: "Agents folder blocked"; engine: overlay.engine; settings: overlay.settings } }
+    Component { id: agentsFolderBlocked; AgentsFolderBlockedView { engine: overlay.engine; settings: overlay.settings } }
     Component {
         id: nodeRequired
-        StatusScreenPlaceholder {
-            objectName: "NodeRequiredView"
-            title: "Node required"
+        NodeRequiredView {
             engine: overlay.engine
             settings: overlay.settings
-            property string brewCommand: overlay.choice.nodeInstallCommand
+            brewCommand: overlay.choice.nodeInstallCommand
         }
     }
-    Component { id: engineDown; StatusScreenPlaceholder { objectName: "EngineDownView"; title: "Engine down"; engine: overlay.engine; settings: overlay.settings } }
-    Component { id: legacyAgents; StatusScreenPlaceholder { objectName: "LegacyAgentsView"; title: "Legacy agents"; engine: overlay.engine; settings: overlay.settings } }
-    Component { id: engineStarting; StatusScreenPlaceholder { objectName: "EngineStartingView"; title: "Engine starting"; engine: overlay.engine; settings: overlay.settings } }
+    Component { id: engineDown; EngineDownView { engine: overlay.engine; settings: overlay.settings } }
+    Component { id: legacyAgents; LegacyAgentsView { engine: overlay.engine; settings: overlay.settings } }
+    Component { id: engineStarting; EngineStartingView { engine: overlay.engine; settings: overlay.settings } }
 }

@@ -36,6 +36,32 @@ inline bool writeFile(const QString& path, const QByteArray& content, bool execu
 
 inline QString realNode() { return EngineSim::nodeProgram(); }
 
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// A login "shell" that knows no node.
+inline QString shellWithoutNode(const QString& dir) {
+    const QString path = dir + "/no-node-shell";
+    writeFile(path, "#!/bin/sh\nexit 1\n", true);
+    return path;
+}
+
 // A `node` that only answers --version with `versionOutput` (exit status `status`).
 inline QString fakeNode(const QString& path, const QByteArray& versionOutput, int status = 0) {
     writeFile(path, "#!/bin/sh\nprintf '%s' '" + versionOutput + "'\nexit " + QByteArray::number(status) + "\n", true);

@@ -12,29 +12,6 @@ using namespace enginehost;
 namespace {
 bool makeDir(const QString& path) { return QDir().mkpath(path); }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
-
-// A login "shell" that knows no node.
-QString shellWithoutNode(const QString& dir) {
-    const QString path = dir + "/no-node-shell";
-    writeFile(path, "#!/bin/sh\nexit 1\n", true);
-    return path;
-}
 } // namespace
 
 TEST(EngineLaunch, LegacyAgentsMoveOnceIntoTheAgentsFolder) {

@@ -8,6 +8,7 @@
 #include "window/WebViewCoordinator.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +61,36 @@ public:
     }
 public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
+};
+
+// Catches the folders the app hands to the file manager.
+class FileManagerCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    FileManagerCatcher() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~FileManagerCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The diagnostics report as the status screens call it: each export writes a real file into
+// `dir` and returns its path, or returns nothing while `failing`.
+class ReportWriter : public QObject {
+    Q_OBJECT
+public:
+    QString dir;
+    bool failing = false;
+    int written = 0;
+    explicit ReportWriter(QString folder) : dir(std::move(folder)) {}
+    Q_INVOKABLE QVariant exportReport() {
+        if (failing) return {};
+        const QString path = QStringLiteral("%1/ondrel-diagnostics-%2.txt").arg(dir).arg(++written);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write("report\n");
+        return path;
+    }
 };
 
 // The address of the simulator's page with `actions` for it to perform (see web/index.html).

@@ -7,6 +7,22 @@
 using Screen = StatusScreenChoice::Screen;
 using Status = EngineController::Status;
 
+namespace {
+// The choice over a supervisor whose flags the test sets.
+struct ChoiceOverFlags {
+    ScopedHome home;
+    AppSettings settings;
+    TestEngine engine;
+    StatusScreenChoice choice;
+    QSignalSpy changes{&choice, &StatusScreenChoice::screenChanged};
+    ChoiceOverFlags() {
+        choice.setSettings(&settings);
+        choice.setEngine(&engine);
+    }
+    auto parts() { return std::tie(settings, engine, choice, changes); }
+};
+} // namespace
+
 TEST(StatusScreenChoice, TheFirstRowThatHoldsWinsAndARemoteEngineShowsNone) {
     using In = StatusScreenChoice::Inputs;
     auto with = [](auto change) {
@@ -46,13 +62,8 @@ TEST(StatusScreenChoice, TheFirstRowThatHoldsWinsAndARemoteEngineShowsNone) {
 }
 
 TEST(StatusScreenChoice, SettlesOncePerPassAndTellsWhetherTheChangeIsAnimated) {
-    ScopedHome home;
-    AppSettings settings;
-    TestEngine engine;
-    StatusScreenChoice choice;
-    choice.setSettings(&settings);
-    choice.setEngine(&engine);
-    QSignalSpy changes(&choice, &StatusScreenChoice::screenChanged);
+    ChoiceOverFlags f;
+    auto [settings, engine, choice, changes] = f.parts();
 
     // Two flags in one pass: one change, straight to the first row.
     engine.setNodeMissing(true);
@@ -103,4 +114,21 @@ TEST(StatusScreenChoice, SettlesOncePerPassAndTellsWhetherTheChangeIsAnimated) {
     settings.setRemoteToken("t0k3n");
     ASSERT_TRUE(changes.wait(2000));
     EXPECT_EQ(choice.screen(), Screen::None);
+}
+
+TEST(StatusScreenChoice, AFlagClearedAndSetAgainInOnePassKeepsTheScreen) {
+    ChoiceOverFlags f;
+    auto [settings, engine, choice, changes] = f.parts();
+    engine.setAgentsFolderBlocked(true);
+    ASSERT_TRUE(changes.wait(2000));
+    ASSERT_EQ(choice.screen(), Screen::AgentsFolderBlocked);
+
+    // What "Try again" does while the folder stays blocked, and likewise for the other flags.
+    engine.setAgentsFolderBlocked(false);
+    engine.setAgentsFolderBlocked(true);
+    engine.setNodeMissing(true);
+    engine.setNodeMissing(false);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(choice.screen(), Screen::AgentsFolderBlocked);
 }

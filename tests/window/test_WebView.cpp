@@ -196,8 +196,12 @@ TEST(WebView, ALoadThatNeverAnswersTimesOutAndIsRetried) {
     QSignalSpy loaded(c, &WebViewCoordinator::pageLoaded);
     h.sim.override(QJsonObject{{"path", "/slow"}, {"stall", true}, {"times", 1}});
     h.app->settings()->setDeepLinkPath("/slow");
-    ASSERT_TRUE(loaded.wait(15000));
-    EXPECT_EQ(loaded.first().first().toUrl().path(), "/slow");
+    // The first page's own load may still report after the spy began; wait for the slow page's.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QList<QVariant>& args : loaded)
+            if (args.first().toUrl().path() == "/slow") return true;
+        return false;
+    }, 15000));
     EXPECT_EQ(h.sim.requests("/slow").size(), 2);
 }
 
