@@ -1,9 +1,9 @@
 #include "app/PombrellApp.h"
+#include "app/DiagnosticsExporter.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
 #include "app/EngineEventRouter.h"
 #include "app/NotificationManager.h"
-#include "app/Diagnostics.h"
 #include "app/EngineController.h"
 #include "app/Uninstaller.h"
 
@@ -19,6 +19,7 @@ PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, const EngineHost
       settings_(new AppSettings(nullptr, this)),
       notifications_(new NotificationManager(nullptr, this)),
       engine_(new EngineController(engineConfig, this)),
+      diagnostics_(new DiagnosticsExporter(*engine_, *settings_, this)),
       uninstaller_(new Uninstaller({}, this)) {
     connect(notifications_, &NotificationManager::activationRequested, this, &PombrellApp::activationRequested);
     EngineEventRouter::installShared();
@@ -58,9 +59,6 @@ void PombrellApp::runStartupStep() {
     QTimer::singleShot(timings_.thirdActivationMs, this, &PombrellApp::activationRequested);
 }
 
-QString PombrellApp::exportDiagnostics() {
-    return Diagnostics::exportReport(Diagnostics::Sources::of(*engine_, *settings_)).value_or(QString());
-}
 
 void PombrellApp::openURL(const QUrl& url) { Q_EMIT urlOpened(url); }
 

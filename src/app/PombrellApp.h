@@ -7,6 +7,7 @@
 #include "app/Uninstaller.h"
 
 class AppSettings;
+class DiagnosticsExporter;
 class NotificationManager;
 
 struct StartupTimings {
@@ -52,7 +53,7 @@ public:
     void handleLaunchArguments(const QStringList& arguments, bool fromAnotherInstance);
 
     // Writes the redacted diagnostics report and shows it in the file manager; its path, or "".
-    Q_INVOKABLE QString exportDiagnostics();
+    DiagnosticsExporter* diagnostics() const { return diagnostics_; }
 
     static bool isLaunchedAtLogin(const QStringList& arguments);
 
@@ -70,5 +71,6 @@ private:
     AppSettings* settings_;
     NotificationManager* notifications_;
     EngineController* engine_;
+    DiagnosticsExporter* diagnostics_;
     Uninstaller* uninstaller_;
 };

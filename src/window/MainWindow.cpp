@@ -1,4 +1,5 @@
 #include "window/MainWindow.h"
+#include "app/DiagnosticsExporter.h"
 #include "notchview/AgentFaceCanvas.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
@@ -57,6 +58,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     context->setContextProperty("agentsModel", agents);
     context->setContextProperty("mainWindowHost", this);
     context->setContextProperty("uninstaller", app.uninstaller());
+    context->setContextProperty("diagnostics", app.diagnostics());
     engine_->load(QUrl(QStringLiteral("qrc:/qml/window/Main.qml")));
     const auto roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

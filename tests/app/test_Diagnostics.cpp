@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 #include "app/Diagnostics.h"
+#include "app/DiagnosticsExporter.h"
 #include "app/EngineController.h"
 #include "app/EngineLog.h"
 #include "app/KeychainBridge.h"
@@ -332,7 +333,7 @@ TEST(DiagnosticsReport, TheAppObjectExportsForItsEngine) {
     app.settings()->setRemoteToken(token);
     app.engine()->log().append("remote says token " + token + " ok\n");
     RevealRecorder reveals;
-    const QString path = app.exportDiagnostics();
+    const QString path = app.diagnostics()->exportReport();
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(reveals.revealed, QStringList{path});
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(app.engine()->log().dir()).absolutePath());
