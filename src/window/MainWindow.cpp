@@ -6,6 +6,7 @@
 #include "app/PombrellApp.h"
 #include "window/EngineToolbarModel.h"
 #include "window/PageDialogs.h"
+#include "window/RemotePairing.h"
 #include "window/StatusScreenChoice.h"
 #include "window/WebViewCoordinator.h"
 
@@ -25,6 +26,7 @@ void MainWindow::registerQmlTypes() {
         qmlRegisterType<PageDialogs>(uri, 1, 0, "PageDialogs");
         qmlRegisterType<StatusScreenChoice>(uri, 1, 0, "StatusScreenChoice");
         qmlRegisterType<EngineToolbarModel>(uri, 1, 0, "EngineToolbarModel");
+        qmlRegisterType<RemotePairing>(uri, 1, 0, "RemotePairing");
         qmlRegisterUncreatableType<EngineController>(uri, 1, 0, "EngineController", "owned by the app");
         qmlRegisterUncreatableType<AppSettings>(uri, 1, 0, "AppSettings", "owned by the app");
         return true;
