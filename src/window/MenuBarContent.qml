@@ -121,6 +121,7 @@ Window {
     }
 
     Flickable {
+        objectName: "scroller"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 28
         interactive: contentHeight > height
@@ -212,6 +213,8 @@ Window {
                         selectionColor: "#7C5CFF"
                         font.family: root.mono
                         font.pixelSize: root.caption
+                        wrapMode: TextEdit.WrapAnywhere
+                        Layout.maximumWidth: column.width
                     }
                 }
                 Text {
@@ -285,9 +288,11 @@ Window {
                                 font.weight: Font.DemiBold
                             }
                             Text {
+                                width: column.width - 98
                                 text: modelData.description
                                 color: root.secondary
                                 font.pixelSize: 9
+                                wrapMode: Text.WordWrap
                             }
                         }
                     }

@@ -50,7 +50,7 @@ MenuBarWindow::MenuBarWindow(QQmlEngine& qml, AppSettings& settings, EngineContr
         return;
     }
     connect(window_, &QWindow::activeChanged, this, [this] {
-        if (window_->isActive() || !window_->isVisible()) return;
+        if (!closesOnFocusLoss_ || window_->isActive() || !window_->isVisible()) return;
         lostFocus_.start();
         close();
     });

@@ -35,6 +35,8 @@ public:
     // From the main window's toolbar, where the desktop has no tray.
     void openAtTopCentre();
     void close();
+    // On by default; tests that share a display with other windows turn it off.
+    void setClosesOnFocusLoss(bool closes) { closesOnFocusLoss_ = closes; }
 
     // Where the window's top-left corner goes: centred under the icon (above it when the icon is
     // in the lower half of the screen), kept inside the available area.
@@ -57,4 +59,5 @@ private:
     Anchor anchor_ = Anchor::topRight;
     QRect icon_;
     QElapsedTimer lostFocus_;
+    bool closesOnFocusLoss_ = true;
 };
