@@ -121,7 +121,6 @@ Window {
     }
 
     Flickable {
-        objectName: "scroller"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 28
         interactive: contentHeight > height
