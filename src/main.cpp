@@ -1,4 +1,5 @@
 #include "agents/MenuAgentsModel.h"
+#include "agents/MenuBarContentModel.h"
 #include "app/NotificationManager.h"
 #include "app/PombrellApp.h"
 #include "platform/AppBundle.h"
@@ -8,10 +9,14 @@
 #include "window/DarkAppearance.h"
 #include "window/WebEngineSetup.h"
 #include "window/MainWindow.h"
+#include "window/MenuBarLabel.h"
+#include "window/MenuBarWindow.h"
 
 #include <QApplication>
+#include <QQmlApplicationEngine>
 #include <QSystemTrayIcon>
 #include <csignal>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ondrel"));
@@ -37,6 +42,18 @@ int main(int argc, char* argv[]) {
     MainWindow mainWindow(app, *app.engine(), MenuAgentsModel::shared(), &NotificationManager::isTrustedUpdateURL);
     QObject::connect(&instance, &SingleInstance::received, &app,
                      [&app](const QStringList& handed) { app.handleLaunchArguments(handed, true); });
+
+    // The tray window; where the desktop has no tray it opens from the main window's toolbar.
+    MenuBarWindow menuWindow(mainWindow.engine(), *app.settings(), *app.engine(), *MenuAgentsModel::shared());
+    QObject::connect(&menuWindow.model(), &MenuBarContentModel::activationRequested, &mainWindow, &MainWindow::bringToFront);
+    QObject::connect(&mainWindow, &MainWindow::menuBarWindowRequested, &menuWindow, &MenuBarWindow::openAtTopCentre);
+    std::unique_ptr<MenuBarLabel> label;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        label = std::make_unique<MenuBarLabel>(*app.settings(), *MenuAgentsModel::shared());
+        QObject::connect(label.get(), &MenuBarLabel::clicked, &menuWindow, &MenuBarWindow::toggleUnder);
+        label->show();
+    }
+
     mainWindow.show(!app.launchedAtLogin());
     app.handleLaunchArguments(arguments, false);
     return application.exec();

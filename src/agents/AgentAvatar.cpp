@@ -99,11 +99,15 @@ QImage AgentAvatar::menuBarImage(qreal size, const std::optional<QColor>& dot, q
         painter.drawEllipse(QRectF(size - diameter, 0, diameter, diameter));
     }
     painter.end();
-    image.setText(kTemplateKey, QStringLiteral("false"));
+    markTemplateImage(image, false);
     return image;
 }
 
 bool isTemplateImage(const QImage& image) { return image.text(kTemplateKey) == QLatin1String("true"); }
+
+void markTemplateImage(QImage& image, bool isTemplate) {
+    image.setText(kTemplateKey, isTemplate ? QStringLiteral("true") : QStringLiteral("false"));
+}
 
 QImage fallbackMenuBarImage(qreal size, qreal scale) {
     const qreal w = 0.66 * size, gap = 0.16 * size;
@@ -122,6 +126,6 @@ QImage fallbackMenuBarImage(qreal size, qreal scale) {
     }
     painter.fillPath(rings, Qt::black);
     painter.end();
-    image.setText(kTemplateKey, QStringLiteral("true"));
+    markTemplateImage(image, true);
     return image;
 }

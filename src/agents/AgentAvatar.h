@@ -50,6 +50,7 @@ public:
 // Whether the menu bar should tint the image like its other items (QIcon::setIsMask) rather than
 // keep its colours. Read from the image's text key "template".
 bool isTemplateImage(const QImage& image);
+void markTemplateImage(QImage& image, bool isTemplate);
 
 // The glyph shown in the menu bar without an avatar: two upright capsule rings, black, a template image.
 QImage fallbackMenuBarImage(qreal size, qreal scale = 1);

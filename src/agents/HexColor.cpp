@@ -42,5 +42,6 @@ QColor green() { return QColor(48, 209, 88); }
 QColor cyan() { return QColor(100, 210, 255); }
 QColor yellow() { return QColor(255, 214, 10); }
 QColor pink() { return QColor(255, 55, 95); }
+QColor red() { return QColor(255, 69, 58); }
 QColor secondary() { return QColor(235, 235, 245, 153); }
 } // namespace NamedColor

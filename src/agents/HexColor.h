@@ -12,5 +12,6 @@ QColor green();
 QColor cyan();
 QColor yellow();
 QColor pink();
+QColor red();
 QColor secondary(); // the secondary foreground colour
 } // namespace NamedColor

@@ -1,7 +1,9 @@
 import QtQuick
 
-// The toolbar's symbols, drawn here: "lightbulb", "play.fill", "stop.fill", "record.circle",
-// "gearshape" and "menubar.rectangle", at the medium glyph scale (a 15-point box).
+// The app's symbols, drawn here and named as the windows name them: the toolbar's "lightbulb",
+// "play.fill", "stop.fill", "record.circle", "gearshape" and "menubar.rectangle"; the tray window's
+// "iphone.gen3", "wifi.slash", "exclamationmark.circle.fill", "pin", "pin.fill", "chevron.right"
+// and "chevron.down". Drawn in a 15-point box, scaled to the item's size.
 Canvas {
     id: glyph
     property string symbol
@@ -53,6 +55,39 @@ Canvas {
             ctx.arc(7.5, 6, 4.3, Math.PI * 0.8, Math.PI * 2.2)
             ctx.lineTo(9.4, 11); ctx.lineTo(5.6, 11); ctx.closePath(); ctx.stroke()
             ctx.beginPath(); ctx.moveTo(5.8, 13.3); ctx.lineTo(9.2, 13.3); ctx.stroke()
+            break
+        case "iphone.gen3":
+            ctx.beginPath(); ctx.roundedRect(4, 1.2, 7, 12.6, 1.8, 1.8); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(6.6, 3.2); ctx.lineTo(8.4, 3.2); ctx.stroke()
+            break
+        case "wifi.slash":
+            for (const r of [6.2, 4.0]) {
+                ctx.beginPath(); ctx.arc(7.5, 12, r, Math.PI * 1.22, Math.PI * 1.78); ctx.stroke()
+            }
+            ctx.beginPath(); ctx.arc(7.5, 12, 1.1, 0, 2 * Math.PI); ctx.fill()
+            ctx.beginPath(); ctx.moveTo(2.5, 2.5); ctx.lineTo(12.5, 12.5); ctx.stroke()
+            break
+        case "exclamationmark.circle.fill":
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 6.5, 0, 2 * Math.PI); ctx.fill()
+            ctx.strokeStyle = "#000000"
+            ctx.lineWidth = 1.8
+            ctx.beginPath(); ctx.moveTo(7.5, 3.8); ctx.lineTo(7.5, 8.4); ctx.stroke()
+            ctx.fillStyle = "#000000"
+            ctx.beginPath(); ctx.arc(7.5, 11, 1.05, 0, 2 * Math.PI); ctx.fill()
+            break
+        case "pin":
+        case "pin.fill":
+            ctx.beginPath()
+            ctx.moveTo(5, 1.8); ctx.lineTo(10, 1.8); ctx.lineTo(9.2, 6.2); ctx.lineTo(11.4, 8.8)
+            ctx.lineTo(3.6, 8.8); ctx.lineTo(5.8, 6.2); ctx.closePath()
+            if (glyph.symbol === "pin.fill") ctx.fill(); else ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(7.5, 8.8); ctx.lineTo(7.5, 13.4); ctx.stroke()
+            break
+        case "chevron.right":
+            ctx.beginPath(); ctx.moveTo(5.5, 3); ctx.lineTo(10, 7.5); ctx.lineTo(5.5, 12); ctx.stroke()
+            break
+        case "chevron.down":
+            ctx.beginPath(); ctx.moveTo(3, 5.5); ctx.lineTo(7.5, 10); ctx.lineTo(12, 5.5); ctx.stroke()
             break
         case "menubar.rectangle":
             ctx.beginPath(); ctx.roundedRect(1.5, 2.5, 12, 10, 2, 2); ctx.stroke()

@@ -10,6 +10,7 @@
 #include "window/LogTail.h"
 #include "window/PageDialogs.h"
 #include "window/StatusActions.h"
+#include "window/RemotePairing.h"
 #include "window/StatusScreenChoice.h"
 #include "window/WebViewCoordinator.h"
 #include "app/Uninstaller.h"
@@ -35,6 +36,7 @@ void MainWindow::registerQmlTypes() {
         qmlRegisterType<AppIcon>(uri, 1, 0, "AppIcon");
         qmlRegisterSingletonType<StatusActions>(uri, 1, 0, "StatusActions",
                                                 [](QQmlEngine*, QJSEngine*) { return new StatusActions(); });
+        qmlRegisterType<RemotePairing>(uri, 1, 0, "RemotePairing");
         qmlRegisterUncreatableType<EngineController>(uri, 1, 0, "EngineController", "owned by the app");
         qmlRegisterUncreatableType<AppSettings>(uri, 1, 0, "AppSettings", "owned by the app");
         return true;

@@ -1,0 +1,220 @@
+#include "agents/MenuBarContentModel.h"
+#include "agents/AgentStatus.h"
+#include "agents/HexColor.h"
+#include "agents/MenuAgentsModel.h"
+#include "app/AppNotifications.h"
+#include "app/AppSettings.h"
+#include "app/EngineController.h"
+#include "app/LoginItem.h"
+#include "app/NotificationManager.h"
+#include "notch/NotchController.h"
+#include "platform/UrlOpener.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace {
+
+const QList<std::pair<const char*, const char*>> kShortcuts = {
+    {"⌃⌥Space", "open / close the quick input"},
+    {"⌃⌥R", "reply — continue the answer's session"},
+    {"⌃⌥V (hold)", "voice message — release sends, ⌫ cancels"},
+    {"⌃⌥S", "voice replies on/off (spoken + word-synced)"},
+    {"⌃⌥A · ⌃⌥⇧A", "next / previous agent"},
+    {"⌃⌥1…9", "input targeting agent N"},
+    {"⌃⌥O", "open the answer in the app"},
+    {"⌃⌥.", "dismiss answer / close input"},
+    {"Tab (empty)", "cycle agent · ⌘1…9 pick agent"},
+    {"1…9 · ↩", "answer agent questions"},
+    {"↩ · ⇧↩ · esc", "send · newline · close"},
+};
+
+} // namespace
+
+MenuBarContentModel::MenuBarContentModel(AppSettings& settings, EngineController& engine, MenuAgentsModel& agents,
+                                         QObject* parent)
+    : QObject(parent), settings_(&settings), engine_(&engine), agents_(&agents), openAtLogin_(LoginItem::isEnabled()) {
+    connect(&settings, &AppSettings::isRemoteChanged, this, &MenuBarContentModel::engineRowChanged);
+    connect(&settings, &AppSettings::isRemoteChanged, this, &MenuBarContentModel::lanChanged);
+    connect(&engine, &EngineController::statusChanged, this, &MenuBarContentModel::engineRowChanged);
+    connect(&engine, &EngineController::runningChanged, this, &MenuBarContentModel::engineRowChanged);
+    connect(&agents, &MenuAgentsModel::engineReachableChanged, this, &MenuBarContentModel::engineRowChanged);
+    connect(&agents, &MenuAgentsModel::connectURLsChanged, this, &MenuBarContentModel::lanChanged);
+    connect(&agents, &MenuAgentsModel::onTopAgentChanged, this, &MenuBarContentModel::topInputIdChanged);
+    connect(&agents, &MenuAgentsModel::onTopIdChanged, this, &MenuBarContentModel::topInputIdChanged);
+    connect(&agents, &MenuAgentsModel::agentsChanged, this, &MenuBarContentModel::topInputIdChanged);
+    // The model announces every poll; the rows are rebuilt only when something changed.
+    shownAgents_ = agents.agents();
+    shownPending_ = agents.pending();
+    connect(&agents, &MenuAgentsModel::agentsChanged, this, [this] {
+        if (shownAgents_ == agents_->agents()) return;
+        shownAgents_ = agents_->agents();
+        Q_EMIT agentsChanged();
+    });
+    connect(&agents, &MenuAgentsModel::pendingChanged, this, [this] {
+        if (shownPending_ == agents_->pending()) return;
+        shownPending_ = agents_->pending();
+        Q_EMIT pendingChanged();
+    });
+}
+
+QVariantList MenuBarContentModel::agents() const {
+    QVariantList rows;
+    for (const MenuAgent& agent : shownAgents_) rows << QVariant::fromValue(agent);
+    return rows;
+}
+
+QVariantList MenuBarContentModel::pending() const {
+    QVariantList cards;
+    for (const PendingPair& pair : shownPending_) cards << QVariant::fromValue(pair);
+    return cards;
+}
+
+// ---- Engine row
+
+// Starting only for the local engine, and only until its roster poll answers.
+bool MenuBarContentModel::starting() const {
+    return !settings_->isRemote() && engine_->status() == EngineController::Status::starting &&
+           !agents_->engineReachable();
+}
+
+MenuBarContentModel::EngineRow MenuBarContentModel::engineRow() const {
+    if (agents_->engineReachable()) return EngineRow::reachable;
+    return starting() ? EngineRow::starting : EngineRow::unreachable;
+}
+
+QString MenuBarContentModel::engineRowText() const {
+    switch (engineRow()) {
+    case EngineRow::reachable:
+        return settings_->isRemote() ? QStringLiteral("remote engine connected") : QStringLiteral("engine running");
+    case EngineRow::starting:
+        return QStringLiteral("engine starting…");
+    case EngineRow::unreachable:
+        break;
+    }
+    return QStringLiteral("engine not reachable");
+}
+
+QColor MenuBarContentModel::engineRowColor() const {
+    switch (engineRow()) {
+    case EngineRow::reachable:
+        return NamedColor::green();
+    case EngineRow::starting:
+        return NamedColor::yellow();
+    case EngineRow::unreachable:
+        break;
+    }
+    return NamedColor::red();
+}
+
+bool MenuBarContentModel::showsEngineButton() const { return !settings_->isRemote(); }
+
+QString MenuBarContentModel::engineButtonTitle() const {
+    return engine_->running() ? QStringLiteral("Stop") : QStringLiteral("Start");
+}
+
+QString MenuBarContentModel::emptyRosterText() const {
+    return agents_->engineReachable() ? QStringLiteral("no agents yet") : QStringLiteral("—");
+}
+
+void MenuBarContentModel::toggleEngine() {
+    if (engine_->running()) engine_->stop(false);
+    else engine_->startOnUsersBehalf();
+}
+
+// ---- LAN block
+
+bool MenuBarContentModel::showsLanBlock() const { return !settings_->isRemote(); }
+
+QStringList MenuBarContentModel::lanAddresses() const {
+    if (!agents_->connectURLs().isEmpty()) return agents_->connectURLs();
+    return {QStringLiteral("http://") + QSysInfo::machineHostName() + QStringLiteral(":4600")};
+}
+
+void MenuBarContentModel::openLanSettings() { openMainWindowAt(QStringLiteral("/?network=1")); }
+
+// ---- Agent rows
+
+QString MenuBarContentModel::topInputId() const {
+    const auto top = agents_->onTopAgent();
+    return top ? top->id : QString();
+}
+
+void MenuBarContentModel::hoverRow(const QString& agentId, bool inside) {
+    if (inside) {
+        if (hoveredAgent_ == agentId) return;
+        hoveredAgent_ = agentId;
+    } else {
+        // Leaving a row clears only its own hover: the next row's enter may have come first.
+        if (hoveredAgent_ != agentId) return;
+        hoveredAgent_.clear();
+    }
+    Q_EMIT hoveredAgentChanged();
+}
+
+bool MenuBarContentModel::isTopInputRow(const QString& agentId) const {
+    const QString top = topInputId();
+    return !top.isEmpty() && top == agentId;
+}
+
+bool MenuBarContentModel::pinVisible(const QString& agentId) const {
+    return isTopInputRow(agentId) || (!hoveredAgent_.isEmpty() && hoveredAgent_ == agentId);
+}
+
+QString MenuBarContentModel::markFor(const MenuAgent& agent) {
+    if (agent.needsAttention.value_or(false)) return QStringLiteral("attention");
+    if (agent.hasUnread.value_or(false)) return QStringLiteral("unread");
+    return QString();
+}
+
+bool MenuBarContentModel::isBusy(const QString& status) { return agentIsBusy(status); }
+
+void MenuBarContentModel::pin(const QString& agentId) { agents_->setOnTopId(agentId); }
+
+void MenuBarContentModel::openAgent(const QString& agentId) {
+    if (NotchController::shared()->mainWindowOpen()) {
+        AppNotifications::shared().post(AppNotificationNames::openAgentSession,
+                                        {{QStringLiteral("agentId"), agentId}, {QStringLiteral("sessionId"), QString()}});
+        Q_EMIT activationRequested();
+        return;
+    }
+    // The id is percent-encoded, so it cannot add query items to the page's address.
+    openMainWindowAt(NotificationManager::deepLink(agentId, QString()));
+}
+
+void MenuBarContentModel::openMainWindowAt(const QString& deepLinkPath) {
+    settings_->setDeepLinkPath(deepLinkPath);
+    AppNotifications::shared().post(AppNotificationNames::reopenMainWindow);
+    Q_EMIT activationRequested();
+}
+
+// ---- The rest of the window
+
+QString MenuBarContentModel::remoteButtonTitle(bool showConnect) const {
+    if (showConnect) return QStringLiteral("Hide remote connection");
+    return settings_->isRemote() ? QStringLiteral("Remote engine…") : QStringLiteral("Connect to remote engine…");
+}
+
+void MenuBarContentModel::setOpenAtLogin(bool on) {
+    if (openAtLogin_ == on) return;
+    openAtLogin_ = on;
+    if (!LoginItem::setEnabled(on)) openAtLogin_ = LoginItem::isEnabled();
+    Q_EMIT openAtLoginChanged();
+}
+
+QVariantList MenuBarContentModel::shortcuts() {
+    QVariantList list;
+    for (const auto& [keys, description] : kShortcuts)
+        list << QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(keys)},
+                            {QStringLiteral("description"), QString::fromUtf8(description)}};
+    return list;
+}
+
+void MenuBarContentModel::recordMeeting() {
+    const QUrl capture = agents_->captureURL(settings_->baseURL(), true);
+    if (capture.isValid() && !capture.isEmpty()) UrlOpener::openInBrowser(capture);
+}
+
+void MenuBarContentModel::quit() { QCoreApplication::quit(); }
+
+void MenuBarContentModel::windowShown() { agents_->start(settings_); }

@@ -1,0 +1,105 @@
+#include "agents/HexColor.h"
+#include "agents/MenuAgentsModel.h"
+#include "app/EngineController.h"
+#include "app/EngineSocket.h"
+#include "support/EngineSim.h"
+#include "support/TestEnvironment.h"
+#include "support/TestSettings.h"
+#include "window/MenuBarLabel.h"
+#include "window/MenuBarWindow.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QColor kAvatarColour(0xFF, 0x9F, 0x0A);
+
+QJsonObject agent(const QString& status, bool attention) {
+    return QJsonObject{{"id", "ag-1"}, {"displayName", "Ada"}, {"emoji", "*"}, {"status", status},
+                       {"needsAttention", attention},
+                       {"avatar", QJsonObject{{"rows", QJsonArray{"xxxx", "xxxx", "xxxx", "xxxx"}},
+                                              {"colors", QJsonObject{{"x", kAvatarColour.name()}}}}}};
+}
+
+// Pixels of the screen inside `rect` close to `colour`.
+int pixelsLike(const QRect& rect, const QColor& colour) {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) + std::abs(p.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    return count;
+}
+
+void screenshot(const QString& name) {
+    const QString dir = qEnvironmentVariable("ONDREL_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + ".png"));
+}
+
+} // namespace
+
+TEST(TrayIcon, ShowsTheTopAgentWithItsDotAndAClickOpensTheWindowUnderIt) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    ScopedHome home;
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    TestSettings store(sim.baseURLString());
+    EngineSocket socket;
+    MenuAgentsModel::Timings timings;
+    timings.refreshDebounceMs = 20;
+    MenuAgentsModel agents(timings, &socket, nullptr, &store.defaults);
+    EngineController engine;
+    QQmlEngine qml;
+    MenuBarWindow menu(qml, *store.settings, engine, agents);
+    MenuBarLabel label(*store.settings, agents);
+    QObject::connect(&label, &MenuBarLabel::clicked, &menu, &MenuBarWindow::toggleUnder);
+
+    // No agents: the glyph, drawn black.
+    label.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agents.engineReachable(); }, 5000));
+    QRect icon;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        icon = label.trayIcon().geometry();
+        return icon.isValid() && !icon.isEmpty() && pixelsLike(icon, Qt::black) > 10;
+    }, 10000));
+    EXPECT_EQ(pixelsLike(icon, kAvatarColour), 0);
+
+    // A busy top agent: its avatar with the cyan dot.
+    sim.setState(QJsonObject{{"agents", QJsonArray{agent("thinking", false)}}});
+    agents.requestRefresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pixelsLike(icon, kAvatarColour) > 40 && pixelsLike(icon, NamedColor::cyan()) > 4; }, 10000));
+    screenshot("tray-busy-agent");
+
+    // Attention: the red dot instead.
+    sim.setState(QJsonObject{{"agents", QJsonArray{agent("thinking", true)}}});
+    agents.requestRefresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pixelsLike(icon, NamedColor::red()) > 4; }, 10000));
+    EXPECT_EQ(pixelsLike(icon, NamedColor::cyan()), 0);
+
+    // A real click on the icon opens the window just under it, inside the screen.
+    const QPoint centre = icon.center();
+    QProcess::execute("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.window()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.window()->findChild<QObject*>("engineText") != nullptr; }, 2000));
+    const QRect frame = menu.window()->geometry();
+    EXPECT_EQ(frame.top(), icon.bottom() + 1 + 4);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_LE(frame.right(), screen.right());
+    EXPECT_LE(frame.left(), centre.x());
+    EXPECT_GE(frame.right(), centre.x() - 4);
+    QTest::qWait(100);
+    screenshot("tray-window-open");
+}
