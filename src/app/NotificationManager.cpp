@@ -6,7 +6,7 @@
 #include "platform/UrlOpener.h"
 
 #include <QGuiApplication>
-#include <QTextBoundaryFinder>
+#include "agents/Graphemes.h"
 #include <QUuid>
 #include <QWindow>
 
@@ -23,12 +23,7 @@ QVariantMap copied(const QVariantMap& info, std::initializer_list<QString> keys)
     return out;
 }
 
-qsizetype userPerceivedLength(const QString& s) {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s);
-    qsizetype count = 0;
-    while (graphemes.toNextBoundary() != -1) ++count;
-    return count;
-}
+qsizetype userPerceivedLength(const QString& s) { return graphemes(s).size(); }
 
 bool isSpaceOrControl(char32_t scalar) {
     if (scalar == U' ') return true;

@@ -1,7 +1,7 @@
 #include "notch/NotchRecords.h"
 
 #include <QHash>
-#include <QTextBoundaryFinder>
+#include "agents/Graphemes.h"
 
 namespace {
 bool isWordSeparator(QStringView character) {
@@ -14,11 +14,7 @@ QStringList NotchPresenceItem::words() const {
     // a space carrying a combining mark stays inside its word.
     QStringList out;
     QString current;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        const QStringView character = QStringView(text).mid(start, end - start);
-        start = end;
+    for (const QString& character : graphemes(text)) {
         if (!isWordSeparator(character)) {
             current += character;
         } else if (!current.isEmpty()) {
