@@ -1,4 +1,5 @@
 #include "app/PombrellApp.h"
+#include "notch/NotchController.h"
 #include "app/DiagnosticsExporter.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
@@ -52,6 +53,7 @@ void PombrellApp::runStartupStep() {
     }
     Q_EMIT startupStepRan();
     MenuAgentsModel::shared()->start(settings_);
+    NotchController::shared()->start(settings_);
     if (launchedAtLogin_) return;
     // Some desktops refuse focus to a window that has only just mapped; asking again later wins.
     Q_EMIT activationRequested();
