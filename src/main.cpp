@@ -1,5 +1,6 @@
 #include "agents/MenuAgentsModel.h"
 #include "agents/MenuBarContentModel.h"
+#include "app/AppSettings.h"
 #include "app/NotificationManager.h"
 #include "app/PombrellApp.h"
 #include "platform/AppBundle.h"
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral(ONDREL_APP_ID));
     TimingMarks::mark("main");
     WebEngineSetup::beforeApplication();
+    // The keychain answers while the application object is being made.
+    AppSettings::prefetchRemoteToken();
     QApplication application(argc, argv);
     TimingMarks::mark("application");
 
