@@ -1,9 +1,11 @@
 #include "agents/MenuAgentsModel.h"
 #include "agents/MenuBarContentModel.h"
+#include "app/AppSettings.h"
 #include "app/NotificationManager.h"
 #include "app/PombrellApp.h"
 #include "platform/AppBundle.h"
 #include "platform/SingleInstance.h"
+#include "platform/TimingMarks.h"
 #include "platform/UnixSignals.h"
 #include "platform/UrlSchemeHandler.h"
 #include "window/DarkAppearance.h"
@@ -22,8 +24,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("ondrel"));
     QCoreApplication::setApplicationVersion(AppBundle::appVersion());
     QGuiApplication::setDesktopFileName(QStringLiteral(ONDREL_APP_ID));
+    TimingMarks::mark("main");
     WebEngineSetup::beforeApplication();
+    // The keychain answers while the application object is being made.
+    AppSettings::prefetchRemoteToken();
     QApplication application(argc, argv);
+    TimingMarks::mark("application");
 
     const QStringList arguments = QCoreApplication::arguments();
     SingleInstance instance;
@@ -39,7 +45,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&quitSignals, &UnixSignals::received, &application, &QCoreApplication::quit);
 
     PombrellApp app(PombrellApp::isLaunchedAtLogin(arguments));
+    TimingMarks::mark("app-object");
     MainWindow mainWindow(app, *app.engine(), MenuAgentsModel::shared(), &NotificationManager::isTrustedUpdateURL);
+    TimingMarks::mark("main-window");
     QObject::connect(&instance, &SingleInstance::received, &app,
                      [&app](const QStringList& handed) { app.handleLaunchArguments(handed, true); });
 
@@ -54,7 +62,9 @@ int main(int argc, char* argv[]) {
         label->show();
     }
 
+    TimingMarks::mark("tray");
     mainWindow.show(!app.launchedAtLogin());
+    TimingMarks::mark("shown");
     app.handleLaunchArguments(arguments, false);
     return application.exec();
 }

@@ -2,6 +2,8 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 
+#include <future>
+
 namespace {
 const QString kEngineURLKey = QStringLiteral("engineURL");
 const QString kRemoteURLKey = QStringLiteral("remoteURL");
@@ -16,6 +18,12 @@ QUrl parsedOrNull(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
 }
+
+// The token read ahead by prefetchRemoteToken, taken by the next AppSettings made.
+std::future<KeychainBridge::Lookup>& prefetchedToken() {
+    static std::future<KeychainBridge::Lookup> pending;
+    return pending;
+}
 } // namespace
 
 AppSettings::AppSettings(UserDefaults* defaults, QObject* parent)
@@ -28,8 +36,13 @@ AppSettings::AppSettings(UserDefaults* defaults, QObject* parent)
     remoteToken_ = initialRemoteToken();
 }
 
+void AppSettings::prefetchRemoteToken() {
+    prefetchedToken() = std::async(std::launch::async, [] { return KeychainBridge::lookup(kRemoteTokenAccount); });
+}
+
 QString AppSettings::initialRemoteToken() {
-    const auto stored = KeychainBridge::lookup(kRemoteTokenAccount);
+    auto& pending = prefetchedToken();
+    const auto stored = pending.valid() ? pending.get() : KeychainBridge::lookup(kRemoteTokenAccount);
     if (stored.kind == KeychainBridge::Lookup::Kind::found) return stored.value;
     const QString legacy = storedString(defaults_, kRemoteTokenAccount);
     if (legacy.isEmpty()) return {};

@@ -18,6 +18,9 @@ class AppSettings : public QObject {
 
 public:
     static constexpr const char* kDefaultEngineURL = "http://127.0.0.1:4600";
+    // Starts reading the stored remote token on a worker thread, so the next AppSettings made
+    // finds it read instead of waiting on the keychain. Called once, early in start-up.
+    static void prefetchRemoteToken();
 
     // Reads the store given (the standard user defaults when none) and the keychain.
     explicit AppSettings(UserDefaults* defaults = nullptr, QObject* parent = nullptr);

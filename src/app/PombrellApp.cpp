@@ -8,6 +8,9 @@
 #include "app/EngineController.h"
 #include "app/Uninstaller.h"
 
+#include "platform/TimingMarks.h"
+
+#include <QPointer>
 #include <QTimer>
 
 PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, QObject* parent)
@@ -40,27 +43,34 @@ bool PombrellApp::isLaunchedAtLogin(const QStringList& arguments) {
     return arguments.contains(QStringLiteral("--launched-at-login"));
 }
 
-void PombrellApp::mainWindowContentShown() {
+void PombrellApp::mainWindowContentShown(const Later& later) {
+    TimingMarks::mark("content-shown");
     notifications_->setSettings(settings_);
-    runStartupStep();
+    runStartupStep(later);
+    TimingMarks::mark("startup-step");
 }
 
-void PombrellApp::runStartupStep() {
+void PombrellApp::runStartupStep(const Later& later) {
     if (!settings_->isRemote()) {
         engine_->setGaveUp(false);
         engine_->setRespawnAttempts(0);
         engine_->beginStart();
     }
     Q_EMIT startupStepRan();
-    MenuAgentsModel::shared()->start(settings_);
-    NotchController::shared()->start(settings_);
+    // The agents model's first polls and socket, and the notch, are not needed for the window's first frame.
+    const auto startAgents = [settings = QPointer<AppSettings>(settings_)] {
+        if (!settings) return;
+        MenuAgentsModel::shared()->start(settings);
+        NotchController::shared()->start(settings);
+    };
+    if (later) later(startAgents);
+    else startAgents();
     if (launchedAtLogin_) return;
     // Some desktops refuse focus to a window that has only just mapped; asking again later wins.
     Q_EMIT activationRequested();
     QTimer::singleShot(timings_.secondActivationMs, this, &PombrellApp::activationRequested);
     QTimer::singleShot(timings_.thirdActivationMs, this, &PombrellApp::activationRequested);
 }
-
 
 void PombrellApp::openURL(const QUrl& url) { Q_EMIT urlOpened(url); }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -42,8 +43,12 @@ public:
     Uninstaller* uninstaller() const { return uninstaller_; }
     bool launchedAtLogin() const { return launchedAtLogin_; }
 
-    // What the main window's appearance actions do, each time its content is shown.
-    void mainWindowContentShown();
+    // Runs a piece of work at a later moment of the caller's choosing.
+    using Later = std::function<void(std::function<void()>)>;
+    // What the main window's appearance actions do, each time its content is shown. The part not
+    // needed for the window's first frame (the agents model's start) goes through `later` when
+    // one is given, else it runs at once.
+    void mainWindowContentShown(const Later& later = {});
 
     // The open-URL action: every URL delivered to the app.
     void openURL(const QUrl& url);
@@ -64,7 +69,7 @@ Q_SIGNALS:
     void urlOpened(const QUrl& url);
 
 private:
-    void runStartupStep();
+    void runStartupStep(const Later& later);
 
     bool launchedAtLogin_;
     Timings timings_;

@@ -15,14 +15,19 @@
 #include "window/WebViewCoordinator.h"
 #include "app/Uninstaller.h"
 #include "window/QmlAlertPresenter.h"
+#include "platform/TimingMarks.h"
 
-#include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 #include <QtQml>
-#include <cstdio>
+#include <memory>
+
+namespace {
+constexpr int kFrameWaitLimitMs = 500;
+} // namespace
 
 void MainWindow::registerQmlTypes() {
     static const bool registered = [] {
@@ -62,6 +67,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     context->setContextProperty("uninstaller", app.uninstaller());
     context->setContextProperty("diagnostics", app.diagnostics());
     engine_->load(QUrl(QStringLiteral("qrc:/qml/window/Main.qml")));
+    TimingMarks::mark("main-qml");
     const auto roots = engine_->rootObjects();
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
 
@@ -71,9 +77,9 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     if (!window_) return;
 
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (visible) app_.mainWindowContentShown();
+        if (visible) app_.mainWindowContentShown([this](std::function<void()> work) { afterNextFrame(std::move(work)); });
     });
-    if (qEnvironmentVariableIsSet("ONDREL_TIMING_MARKS")) markFirstFrame();
+    if (TimingMarks::enabled()) markFirstFrame();
     connect(&app_, &PombrellApp::activationRequested, this, &MainWindow::bringToFront);
     connect(&app_, &PombrellApp::reopenMainWindowRequested, this, [this] { show(); });
     AppNotifications::shared().observe(AppNotificationNames::reopenMainWindow, this, [this](const QVariantMap&) { show(); });
@@ -97,13 +103,28 @@ void MainWindow::bringToFront() {
     window_->requestActivate();
 }
 
+// Runs `work` once the window has put its next frame on the screen, or after a short while when
+// no frame comes (a window mapped but never exposed).
+void MainWindow::afterNextFrame(std::function<void()> work) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(work));
+    const auto runOnce = [pending] {
+        if (!*pending) return;
+        const auto run = std::move(*pending);
+        *pending = nullptr;
+        run();
+    };
+    connect(window_, &QQuickWindow::frameSwapped, this, runOnce,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kFrameWaitLimitMs, this, runOnce);
+}
+
 // For bench/window-startup: when the first frame reached the screen, on the wall clock.
 void MainWindow::markFirstFrame() {
     connect(window_, &QQuickWindow::frameSwapped, window_, [] {
         static bool marked = false;
         if (marked) return;
         marked = true;
-        std::fprintf(stderr, "ondrel-mark first-frame %lld\n", QDateTime::currentMSecsSinceEpoch());
+        TimingMarks::mark("first-frame");
     }, Qt::DirectConnection);
 }
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QUrl>
+#include <functional>
 
 #include "window/SkillDeepLink.h"
 
@@ -39,6 +40,7 @@ Q_SIGNALS:
 
 private:
     void markFirstFrame();
+    void afterNextFrame(std::function<void()> work);
     PombrellApp& app_;
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;

@@ -34,20 +34,33 @@ QRect availableAround(const QRect& icon) {
 
 MenuBarWindow::MenuBarWindow(QQmlEngine& qml, AppSettings& settings, EngineController& engine, MenuAgentsModel& agents,
                              QObject* parent)
-    : QObject(parent), model_(new MenuBarContentModel(settings, engine, agents, this)),
+    : QObject(parent), model_(new MenuBarContentModel(settings, engine, agents, this)), qml_(qml),
       context_(new QQmlContext(qml.rootContext(), this)) {
-    MainWindow::registerQmlTypes();
     context_->setContextProperty("menuBar", model_);
     context_->setContextProperty("appSettings", &settings);
     context_->setContextProperty("engineController", &engine);
     context_->setContextProperty("agentsModel", &agents);
-    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qml/window/MenuBarContent.qml")));
+    connect(model_, &MenuBarContentModel::activationRequested, this, &MenuBarWindow::close);
+}
+
+MenuBarWindow::~MenuBarWindow() { delete window_.data(); }
+
+QQuickWindow* MenuBarWindow::window() {
+    ensureWindow();
+    return window_;
+}
+
+bool MenuBarWindow::ensureWindow() {
+    if (built_) return window_ != nullptr;
+    built_ = true;
+    MainWindow::registerQmlTypes();
+    QQmlComponent component(&qml_, QUrl(QStringLiteral("qrc:/qml/window/MenuBarContent.qml")));
     QObject* created = component.create(context_);
     window_ = qobject_cast<QQuickWindow*>(created);
     if (!window_) {
         qWarning().noquote() << "ondrel: failed to build the menu window:" << component.errorString();
         delete created;
-        return;
+        return false;
     }
     connect(window_, &QWindow::activeChanged, this, [this] {
         if (!closesOnFocusLoss_ || window_->isActive() || !window_->isVisible()) return;
@@ -57,13 +70,11 @@ MenuBarWindow::MenuBarWindow(QQmlEngine& qml, AppSettings& settings, EngineContr
     connect(window_, &QWindow::heightChanged, this, [this] {
         if (window_->isVisible()) place();
     });
-    connect(model_, &MenuBarContentModel::activationRequested, this, &MenuBarWindow::close);
+    return true;
 }
 
-MenuBarWindow::~MenuBarWindow() { delete window_.data(); }
-
 void MenuBarWindow::toggleUnder(const QRect& iconGeometry) {
-    if (!window_) return;
+    if (!ensureWindow()) return;
     if (window_->isVisible()) return close();
     if (lostFocus_.isValid() && lostFocus_.elapsed() < kClickAfterFocusLossMs) return;
     openUnder(iconGeometry);
@@ -76,7 +87,7 @@ void MenuBarWindow::openUnder(const QRect& iconGeometry) {
 void MenuBarWindow::openAtTopCentre() { open(Anchor::topCentre); }
 
 void MenuBarWindow::open(Anchor anchor, const QRect& icon) {
-    if (!window_) return;
+    if (!ensureWindow()) return;
     anchor_ = anchor;
     icon_ = icon;
     model_->windowShown();

@@ -19,14 +19,16 @@ class QQmlEngine;
 class MenuBarWindow : public QObject {
     Q_OBJECT
 public:
-    // The window is made at once, hidden, in `qml`'s engine (the main window's, so it shares its
-    // context: an `uninstaller` or `diagnostics` set there is seen here too).
+    // The window is made hidden on first use (opening it or asking for it), in `qml`'s engine (the
+    // main window's, so it shares its context: an `uninstaller` or `diagnostics` set there is seen
+    // here too). Building it at once would delay the main window's first frame.
     MenuBarWindow(QQmlEngine& qml, AppSettings& settings, EngineController& engine, MenuAgentsModel& agents,
                   QObject* parent = nullptr);
     ~MenuBarWindow() override;
 
     MenuBarContentModel& model() const { return *model_; }
-    QQuickWindow* window() const { return window_; }
+    // Builds the window if it is not there yet; null only when it cannot be built.
+    QQuickWindow* window();
 
     // A click on the tray icon: closes the open window, else opens it under the icon. An empty
     // rectangle (the tray does not say where its icon is) opens it at the top right.
@@ -52,10 +54,13 @@ private:
     enum class Anchor { icon, topRight, topCentre };
     void open(Anchor anchor, const QRect& icon = {});
     void place();
+    bool ensureWindow();
 
     MenuBarContentModel* model_;
+    QQmlEngine& qml_;
     QQmlContext* context_;
     QPointer<QQuickWindow> window_;
+    bool built_ = false;
     Anchor anchor_ = Anchor::topRight;
     QRect icon_;
     QElapsedTimer lostFocus_;
