@@ -51,11 +51,7 @@ void PombrellApp::mainWindowContentShown(const Later& later) {
 }
 
 void PombrellApp::runStartupStep(const Later& later) {
-    if (!settings_->isRemote()) {
-        engine_->setGaveUp(false);
-        engine_->setRespawnAttempts(0);
-        engine_->beginStart();
-    }
+    if (!settings_->isRemote()) engine_->startOnUsersBehalf();
     Q_EMIT startupStepRan();
     // The agents model's first polls and socket, and the notch, are not needed for the window's first frame.
     const auto startAgents = [settings = QPointer<AppSettings>(settings_)] {
