@@ -4,6 +4,7 @@
 #include "app/KeychainBridge.h"
 #include "platform/AppBundle.h"
 #include "platform/AppPaths.h"
+#include "platform/PortSweep.h"
 #include "platform/ProcessRunner.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,6 @@ void EngineController::beginStart() {
             setLastLogLine(QStringLiteral("adopted an engine already listening on :%1").arg(config_.port));
             return;
         }
-        runSweep(true);
         spawn();
     });
 }
@@ -128,9 +128,12 @@ void EngineController::spawn() {
     const QString cachedNode = resolvedNode_;
     const QStringList candidates = config_.nodeCandidates.isEmpty() ? defaultNodeCandidates() : config_.nodeCandidates;
     const int generation = startGeneration_;
+    const quint16 port = config_.port;
     QPointer<EngineController> weak(this);
-    // Off the GUI thread: the keychain may wait on the desktop's unlock prompt, and finding Node runs programs.
-    QThreadPool::globalInstance()->start([weak, generation, candidates, paths, cachedNode] {
+    // Off the GUI thread: the sweep reads all of /proc, the keychain may wait on the desktop's
+    // unlock prompt, and finding Node runs programs.
+    QThreadPool::globalInstance()->start([weak, generation, port, candidates, paths, cachedNode] {
+        PortSweep::sweep(port, meetingToolScript);
         const QMap<QString, QString> environment = KeychainBridge::augmentedEnvironment();
         QString node;
         if (paths) node = cachedNode.isEmpty() ? resolveNodeBlocking(paths->node, candidates) : cachedNode;
