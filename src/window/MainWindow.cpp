@@ -77,6 +77,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     if (!window_) return;
 
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) setContentFrameShown(false);
         if (visible) app_.mainWindowContentShown([this](std::function<void()> work) { afterNextFrame(std::move(work)); });
     });
     if (TimingMarks::enabled()) markFirstFrame();
@@ -126,6 +127,20 @@ void MainWindow::markFirstFrame() {
         marked = true;
         TimingMarks::mark("first-frame");
     }, Qt::DirectConnection);
+}
+
+void MainWindow::contentCompleted() {
+    setContentFrameShown(false);
+    const int showing = ++contentGeneration_;
+    afterNextFrame([this, showing] {
+        if (showing == contentGeneration_ && window_ && window_->isVisible()) setContentFrameShown(true);
+    });
+}
+
+void MainWindow::setContentFrameShown(bool shown) {
+    if (contentFrameShown_ == shown) return;
+    contentFrameShown_ = shown;
+    Q_EMIT contentFrameShownChanged();
 }
 
 void MainWindow::requestMenuBarWindow() { Q_EMIT menuBarWindowRequested(); }

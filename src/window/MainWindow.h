@@ -16,6 +16,8 @@ class QQmlApplicationEngine;
 // reports each showing of its content back and hands opened links to the skill deep link.
 class MainWindow : public QObject {
     Q_OBJECT
+    // True once the content of the current showing has put its first frame on the screen.
+    Q_PROPERTY(bool contentFrameShown READ contentFrameShown NOTIFY contentFrameShownChanged)
 public:
     // `agents` is the agents model the window reads and writes: writable "uiAgentId" and
     // "uiSessionId" (the page's selection) and an invokable `QUrl captureURL(QUrl, bool)`.
@@ -29,21 +31,28 @@ public:
     void bringToFront();
     QQuickWindow* window() const { return window_; }
     QQmlApplicationEngine& engine() { return *engine_; }
+    bool contentFrameShown() const { return contentFrameShown_; }
 
     // The toolbar's way to the menu-bar window on a desktop without a tray.
     Q_INVOKABLE void requestMenuBarWindow();
+    // Called by the content once it is made; `contentFrameShown` follows its first frame.
+    Q_INVOKABLE void contentCompleted();
 
     static void registerQmlTypes();
 
 Q_SIGNALS:
     void menuBarWindowRequested();
+    void contentFrameShownChanged();
 
 private:
     void markFirstFrame();
     void afterNextFrame(std::function<void()> work);
+    void setContentFrameShown(bool shown);
     PombrellApp& app_;
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;
     SkillDeepLink::SourceTest isTrustedSource_;
     QmlAlertPresenter* alerts_;
+    bool contentFrameShown_ = false;
+    int contentGeneration_ = 0;
 };

@@ -11,6 +11,8 @@ Item {
     readonly property int minimumContentHeight: 480
     readonly property alias toolbarHeight: toolbar.height
 
+    Component.onCompleted: mainWindowHost.contentCompleted()
+
     EngineToolbar {
         id: toolbar
         objectName: "toolbar"
@@ -28,12 +30,20 @@ Item {
 
         Rectangle { anchors.fill: parent; color: root.ground }
 
-        WebView {
-            id: webView
-            objectName: "webView"
+        // The web engine's start is the slowest part of the window's, so the view is made right
+        // after the content's first frame: the toolbar and any status screen show without waiting.
+        Loader {
+            id: webLoader
+            objectName: "webViewLoader"
             anchors.fill: parent
-            url: appSettings.currentURL
-            selectionTarget: agentsModel
+            active: mainWindowHost.contentFrameShown
+            sourceComponent: Component {
+                WebView {
+                    objectName: "webView"
+                    url: appSettings.currentURL
+                    selectionTarget: agentsModel
+                }
+            }
         }
 
         StatusScreenChoice {

@@ -2,6 +2,7 @@
 #include "app/AppNotifications.h"
 
 #include <QSignalSpy>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,4 +126,38 @@ TEST(MainWindow, ASkillLinkReachesThePageOfTheShownWindow) {
     ASSERT_EQ(loads.size(), 1);
     EXPECT_EQ(h.sim.requests("/").last().toObject().value("query").toString(),
               "installSkill=xyz&installFrom=https://trusted.example/s");
+}
+
+TEST(MainWindow, TheWebViewIsMadeAfterTheContentsFirstFrameAndGoesWithTheWindow) {
+    WindowHarness h;
+    ASSERT_TRUE(h.sim.start());
+    h.app = std::make_unique<PombrellApp>(true);
+    h.app->settings()->setEngineURLString(h.sim.baseURLString());
+    h.window = std::make_unique<MainWindow>(*h.app, h.engine, &h.agents);
+    QQuickWindow* window = h.window->window();
+    ASSERT_TRUE(window);
+
+    // Looked at while the scene graph takes the frame in, with the GUI thread held.
+    std::atomic<int> framesWithContent{0};
+    std::atomic<bool> firstFrameHadWebView{true};
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
+        if (!h.item("toolbar")) return;
+        if (framesWithContent++ == 0) firstFrameHadWebView = h.coordinator() != nullptr;
+    }, Qt::DirectConnection);
+
+    for (int showing = 1; showing <= 2; ++showing) {
+        framesWithContent = 0;
+        firstFrameHadWebView = true;
+        h.window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.coordinator() != nullptr; }, 10000));
+        EXPECT_TRUE(h.window->contentFrameShown());
+        EXPECT_GE(framesWithContent.load(), 1);
+        EXPECT_FALSE(firstFrameHadWebView.load());
+        ASSERT_FALSE(h.waitForRecords("load", showing).isEmpty());
+
+        QPointer<WebViewCoordinator> coordinator = h.coordinator();
+        window->hide();
+        EXPECT_FALSE(h.window->contentFrameShown());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.isNull(); }, 5000));
+    }
 }
