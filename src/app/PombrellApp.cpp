@@ -11,6 +11,8 @@
 #include "platform/TimingMarks.h"
 
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QThreadPool>
 #include <QTimer>
 
 PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, QObject* parent)
@@ -27,6 +29,8 @@ PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, const EngineHost
       uninstaller_(new Uninstaller({}, this)) {
     connect(notifications_, &NotificationManager::activationRequested, this, &PombrellApp::activationRequested);
     EngineEventRouter::installShared();
+    // The engine socket's first use loads the TLS stack; that is done here off the GUI thread.
+    QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
 }
 
 EngineHostConfig PombrellApp::engineConfigFromEnvironment() {

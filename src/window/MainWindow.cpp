@@ -77,8 +77,14 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     if (!window_) return;
 
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (!visible) setContentFrameShown(false);
-        if (visible) app_.mainWindowContentShown([this](std::function<void()> work) { afterNextFrame(std::move(work)); });
+        if (!visible) {
+            setContentFrameShown(false);
+            return;
+        }
+        // The start-up's later work waits for the web view too, which that same frame lets be made.
+        app_.mainWindowContentShown([this](std::function<void()> work) {
+            afterNextFrame([this, work = std::move(work)] { QTimer::singleShot(0, this, work); });
+        });
     });
     if (TimingMarks::enabled()) markFirstFrame();
     connect(&app_, &PombrellApp::activationRequested, this, &MainWindow::bringToFront);
