@@ -31,6 +31,9 @@ constexpr int kFrameWaitLimitMs = 500;
 
 void MainWindow::registerQmlTypes() {
     static const bool registered = [] {
+        // The QML compiled at build time; without these the linker would leave it out.
+        Q_INIT_RESOURCE(qmlcache_window);
+        Q_INIT_RESOURCE(qmlcache_notchview);
         const char* uri = "Ondrel.Window";
         AgentFaceCanvas::registerQmlType();
         qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
