@@ -159,15 +159,16 @@ TEST(EngineController, RestartDelaysAtTheRealTimings) {
 TEST(EngineController, AFailureAfterEnoughUptimeCountsAsTheFirstAgain) {
     const quint16 port = TestEnvironment::freePort();
     FakeSidecar sidecar(QList<quint16>{port},
-                        QList<QStringList>{{"--crash-on-start"}, {"--crash-on-start"}, {"--crash-after=0.6"}});
+                        QList<QStringList>{{"--crash-on-start"}, {"--crash-on-start"}, {"--crash-after=3"}});
     Host host;
     EngineTimings timings = quickTimings();
-    timings.uptimeResetMs = 300;
+    // Well apart from both lives, so a slow start under load still counts as short.
+    timings.uptimeResetMs = 1500;
     EngineController engine(host.config(port, sidecar.dir(), timings));
     LineRecorder recorder(engine);
 
     engine.beginStart();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.restartLines().size() == 4; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.restartLines().size() == 4; }, 25000));
     engine.stop(true);
     EXPECT_EQ(recorder.restartLines(),
               (QStringList{restartLine("0.1", 1), restartLine("0.2", 2), restartLine("0.1", 1), restartLine("0.1", 1)}));

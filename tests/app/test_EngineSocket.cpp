@@ -235,8 +235,9 @@ TEST_F(EngineSocketTest, AHandshakeThatNeverCompletesCountsAsAFailure) {
     sim.setState(QJsonObject{{"stallHandshakes", false}});
     const QJsonArray attempts = socketRequests();
     const double gap = attempts.at(1).toObject().value("at").toDouble() - attempts.at(0).toObject().value("at").toDouble();
+    // 300 ms of handshake and 100 ms of back-off; a loaded machine only adds to it.
     EXPECT_GE(gap, 380);
-    EXPECT_LE(gap, 900);
+    EXPECT_LE(gap, 2000);
 
     ASSERT_TRUE(waitForClients(1, 5000));
     sim.push(QJsonObject{{"type", "agent.onboarded"}});

@@ -1,6 +1,7 @@
 #include "platform/PortSweep.h"
 #include "support/EngineSim.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
@@ -16,9 +17,19 @@ QList<qint64> pidsOf(const QList<PortSweep::Listener>& listeners) {
 }
 
 // A shell child whose command line carries `marker` (as its $0) and that sleeps.
+// A shell waiting in its built-in `read` on the open stdin pipe: it forks no child that would
+// briefly carry the same command line.
 void startMarked(QProcess& process, const QString& marker) {
-    process.start("/bin/sh", {"-c", "sleep 30", marker});
+    process.start("/bin/sh", {"-c", "read line", marker});
     ASSERT_TRUE(process.waitForStarted(5000));
+    // Just after its exec the kernel shows a process's command line as empty for a moment.
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        commandLine.open(QIODevice::ReadOnly);
+        const bool shown = commandLine.readAll().contains(marker.toUtf8());
+        commandLine.close();
+        return shown;
+    }, 5000));
 }
 } // namespace
 
@@ -61,7 +72,7 @@ TEST(PortSweep, FindsProcessesByTheirCommandLine) {
     const auto found = PortSweep::processesWhoseCommandLineContains(marker);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().pid, marked.processId());
-    EXPECT_EQ(found.first().commandLine, "/bin/sh -c sleep 30 " + marker);
+    EXPECT_EQ(found.first().commandLine, "/bin/sh -c read line " + marker);
     EXPECT_TRUE(PortSweep::processesWhoseCommandLineContains(marker + "-other").isEmpty());
     EXPECT_TRUE(PortSweep::processesWhoseCommandLineContains(QString()).isEmpty());
     marked.kill();

@@ -13,9 +13,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QTest>
 #include <QUrl>
 #include <memory>
+
+// The middle of `target` in its window once the window's pending layout has run: read before that,
+// it can be where the item was before the last change moved it.
+inline QPoint settledCentreOf(QQuickItem* target) {
+    QQuickTest::qWaitForPolish(target->window());
+    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+}
+
+// A real click in the middle of `target`.
+inline void clickCentre(QQuickItem* target) {
+    QTest::mouseClick(target->window(), Qt::LeftButton, {}, settledCentreOf(target));
+}
 
 // The supervisor with its flags settable, as the supervision would set them.
 class TestEngine : public EngineController {
@@ -146,9 +160,6 @@ struct WindowHarness {
 
     // A real click in the middle of a toolbar item.
     void click(const char* name) {
-        QQuickItem* target = item(name);
-        if (!target) return;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window->window(), Qt::LeftButton, {}, centre.toPoint());
+        if (QQuickItem* target = item(name)) clickCentre(target);
     }
 };

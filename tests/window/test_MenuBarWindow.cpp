@@ -99,10 +99,8 @@ struct MenuHarness {
                QTest::qWaitFor([&] { return items("agentRow").size() == rows && agents->engineReachable(); }, 5000);
         return ok;
     }
-    QPoint centreOf(QQuickItem* target) const {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    void click(QQuickItem* target) { QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(target)); }
+    QPoint centreOf(QQuickItem* target) const { return settledCentreOf(target); }
+    void click(QQuickItem* target) { clickCentre(target); }
     // For looking at while building: saved only when ONDREL_SCREENSHOT_DIR names a folder.
     void screenshot(const QString& name) {
         const QString dir = qEnvironmentVariable("ONDREL_SCREENSHOT_DIR");
@@ -113,8 +111,26 @@ struct MenuHarness {
 };
 
 // Types into the window's focused field, one key at a time.
-void typeInto(QWindow* window, const QString& text) {
-    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+// Types at the end of a text field. The window tests share one display, so another test's window
+// can take the keyboard between two keys: a key that did not arrive is typed again.
+bool typeIntoField(QQuickItem* field, const QString& text) {
+    const auto takeKeyboard = [field] {
+        field->window()->requestActivate();
+        field->forceActiveFocus();
+        return QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000);
+    };
+    for (const QChar c : text) {
+        const QString before = field->property("text").toString();
+        bool typed = false;
+        for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+            if (!takeKeyboard()) continue;
+            field->setProperty("cursorPosition", before.size());
+            QTest::keyClick(field->window(), c.toLatin1());
+            typed = field->property("text").toString() != before;
+        }
+        if (!typed) return false;
+    }
+    return true;
 }
 
 QQuickItem* childNamed(QQuickItem* parent, const char* name) {
@@ -229,19 +245,22 @@ TEST(MenuBarWindow, AnEmptyRosterAndTheRemoteFormPairingThroughIt) {
     EXPECT_FALSE(h.item("pairButton")->isEnabled());
 
     // Typed into the form: the clear-text note for another machine, and Pair once the code is long enough.
-    h.item("addressField")->forceActiveFocus();
-    typeInto(h.window(), "box.local:4600");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pairing->url() == "http://box.local:4600"; }, 3000));
+    ASSERT_TRUE(typeIntoField(h.item("addressField"), "box.local:4600"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pairing->url() == "http://box.local:4600"; }, 3000))
+        << "typed: " << h.text("addressField").toStdString();
     EXPECT_TRUE(h.item("clearTextNote")->isVisible());
-    h.item("codeField")->forceActiveFocus();
-    typeInto(h.window(), "11111111");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.item("pairButton")->isEnabled(); }, 3000));
+    ASSERT_TRUE(typeIntoField(h.item("codeField"), "11111111"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.item("pairButton")->isEnabled(); }, 3000))
+        << "typed: " << h.text("codeField").toStdString();
     h.screenshot("menu-remote-form");
 
     // A wrong code against the simulator: the red line, nothing stored.
     pairing->setUrl(h.sim.baseURLString());
     h.click(h.item("pairButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pairing->failed(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pairing->failed(); }, 10000))
+        << "state " << int(pairing->state()) << ", " << h.sim.requests("/api/pair").size() << " pair requests, button at "
+        << h.item("pairButton")->mapToScene(QPointF()).y() << " enabled " << h.item("pairButton")->isEnabled()
+        << ", window height " << h.window()->height();
     EXPECT_EQ(h.text("statusLine"), RemotePairing::kInvalidCode);
     EXPECT_EQ(h.item("statusLine")->property("color").value<QColor>(), QColor("#FF453A"));
     EXPECT_FALSE(h.store.settings->isRemote());

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +22,7 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
 QQuickItem* item(QQuickWindow* window, const QString& name) { return findItem(window->contentItem(), name); }
 
 QPoint centreOf(QQuickItem* target) {
+    QQuickTest::qWaitForPolish(target->window());
     return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
 }
 

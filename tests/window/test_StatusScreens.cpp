@@ -100,8 +100,7 @@ struct StatusWindow {
     void click(QQuickItem* target) {
         ASSERT_TRUE(target);
         ASSERT_TRUE(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(quickWindow(), Qt::LeftButton, {}, centre.toPoint());
+        clickCentre(target);
     }
 
     void screenshot(const QString& name) {

@@ -79,13 +79,20 @@ TEST(TrayIcon, ShowsTheTopAgentWithItsDotAndAClickOpensTheWindowUnderIt) {
     // A busy top agent: its avatar with the cyan dot.
     sim.setState(QJsonObject{{"agents", QJsonArray{agent("thinking", false)}}});
     agents.requestRefresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pixelsLike(icon, kAvatarColour) > 40 && pixelsLike(icon, NamedColor::cyan()) > 4; }, 10000));
+    // The tray may move the icon when its picture changes, so each look asks it where it is.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        icon = label.trayIcon().geometry();
+        return pixelsLike(icon, kAvatarColour) > 40 && pixelsLike(icon, NamedColor::cyan()) > 4;
+    }, 10000));
     screenshot("tray-busy-agent");
 
     // Attention: the red dot instead.
     sim.setState(QJsonObject{{"agents", QJsonArray{agent("thinking", true)}}});
     agents.requestRefresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pixelsLike(icon, NamedColor::red()) > 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        icon = label.trayIcon().geometry();
+        return pixelsLike(icon, NamedColor::red()) > 4;
+    }, 10000));
     EXPECT_EQ(pixelsLike(icon, NamedColor::cyan()), 0);
 
     // A real click on the icon opens the window just under it, inside the screen.
