@@ -57,8 +57,8 @@ protected:
         if (!started) model->start(settings());
         else model->requestRefresh();
         started = true;
-        ASSERT_TRUE(reachable.wait(5000));
-        ASSERT_EQ(model->engineReachable(), answering);
+        // A reply still on its way from an earlier poll may come first; the one asked for follows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reachable.isEmpty() && model->engineReachable() == answering; }, 5000));
     }
 
     RowEngine engine;
