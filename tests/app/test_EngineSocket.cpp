@@ -235,8 +235,9 @@ TEST_F(EngineSocketTest, AHandshakeThatNeverCompletesCountsAsAFailure) {
     sim.setState(QJsonObject{{"stallHandshakes", false}});
     const QJsonArray attempts = socketRequests();
     const double gap = attempts.at(1).toObject().value("at").toDouble() - attempts.at(0).toObject().value("at").toDouble();
-    // 300 ms of handshake and 100 ms of back-off; a loaded machine only adds to it.
-    EXPECT_GE(gap, 380);
+    // 300 ms of handshake and 100 ms of back-off, seen from the engine's side: the first
+    // connection's own set-up can make it look a little shorter, a loaded machine longer.
+    EXPECT_GE(gap, 340);
     EXPECT_LE(gap, 2000);
 
     ASSERT_TRUE(waitForClients(1, 5000));
