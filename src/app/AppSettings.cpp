@@ -52,30 +52,27 @@ QString AppSettings::initialRemoteToken() {
 }
 
 void AppSettings::setEngineURLString(const QString& value) {
-    const bool wasRemote = isRemote();
-    const QUrl oldBase = baseURL(), oldCurrent = currentURL();
-    engineURLString_ = value;
-    defaults_->setValue(kEngineURLKey, value);
-    Q_EMIT engineURLStringChanged();
-    emitDerived(wasRemote, oldBase, oldCurrent);
+    changeSource([&] {
+        engineURLString_ = value;
+        defaults_->setValue(kEngineURLKey, value);
+        Q_EMIT engineURLStringChanged();
+    });
 }
 
 void AppSettings::setRemoteURLString(const QString& value) {
-    const bool wasRemote = isRemote();
-    const QUrl oldBase = baseURL(), oldCurrent = currentURL();
-    remoteURLString_ = value;
-    defaults_->setValue(kRemoteURLKey, value);
-    Q_EMIT remoteURLStringChanged();
-    emitDerived(wasRemote, oldBase, oldCurrent);
+    changeSource([&] {
+        remoteURLString_ = value;
+        defaults_->setValue(kRemoteURLKey, value);
+        Q_EMIT remoteURLStringChanged();
+    });
 }
 
 void AppSettings::setRemoteToken(const QString& value) {
-    const bool wasRemote = isRemote();
-    const QUrl oldBase = baseURL(), oldCurrent = currentURL();
-    remoteToken_ = value;
-    KeychainBridge::set(value, kRemoteTokenAccount); // a failed store keeps the value for this run
-    Q_EMIT remoteTokenChanged();
-    emitDerived(wasRemote, oldBase, oldCurrent);
+    changeSource([&] {
+        remoteToken_ = value;
+        KeychainBridge::set(value, kRemoteTokenAccount); // a failed store keeps the value for this run
+        Q_EMIT remoteTokenChanged();
+    });
 }
 
 void AppSettings::setDeepLinkPath(const QString& value) {
@@ -85,7 +82,11 @@ void AppSettings::setDeepLinkPath(const QString& value) {
     if (currentURL() != oldCurrent) Q_EMIT currentURLChanged();
 }
 
-void AppSettings::emitDerived(bool wasRemote, const QUrl& oldBase, const QUrl& oldCurrent) {
+// Runs a change to one of the values the derived ones come from, then signals each derived one that moved.
+void AppSettings::changeSource(const std::function<void()>& change) {
+    const bool wasRemote = isRemote();
+    const QUrl oldBase = baseURL(), oldCurrent = currentURL();
+    change();
     if (isRemote() != wasRemote) Q_EMIT isRemoteChanged();
     if (baseURL() != oldBase) Q_EMIT baseURLChanged();
     if (currentURL() != oldCurrent) Q_EMIT currentURLChanged();

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class UserDefaults;
 
@@ -51,7 +52,7 @@ Q_SIGNALS:
 
 private:
     QString initialRemoteToken();
-    void emitDerived(bool wasRemote, const QUrl& oldBase, const QUrl& oldCurrent);
+    void changeSource(const std::function<void()>& change);
 
     UserDefaults* defaults_;
     QString engineURLString_;
