@@ -177,9 +177,18 @@ TEST(MenuBarWindow, ShowsTheAgentsPairingsAndTheLanBlockFromTheEngine) {
     EXPECT_FALSE(h.item("lanOffButton")->isVisible());
 
     // Hovering another row shows its outline pin.
-    QTest::mouseMove(h.window(), h.centreOf(rows.at(0)));
-    QTest::mouseMove(h.window(), h.centreOf(rows.at(2)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return childNamed(rows.at(2), "pinButton")->isVisible(); }, 3000));
+    // The window tests share one display: a pointer crossing from another test's window can end
+    // the hover, so the pointer comes back over the row until its pin shows.
+    const auto hoverThirdRow = [&] {
+        QTest::mouseMove(h.window(), h.centreOf(rows.at(0)));
+        QTest::mouseMove(h.window(), h.centreOf(rows.at(2)));
+    };
+    hoverThirdRow();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const bool shown = childNamed(rows.at(2), "pinButton")->isVisible();
+        if (!shown) hoverThirdRow();
+        return shown;
+    }, 3000));
     EXPECT_EQ(childNamed(rows.at(2), "pinButton")->property("symbol").toString(), "pin");
 
     // The shortcut table opens under its disclosure, and goes with the hot-key switch.
