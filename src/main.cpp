@@ -3,6 +3,8 @@
 #include "app/AppSettings.h"
 #include "app/NotificationManager.h"
 #include "app/PombrellApp.h"
+#include "notch/NotchController.h"
+#include "notchview/NotchPanelHost.h"
 #include "platform/AppBundle.h"
 #include "platform/SingleInstance.h"
 #include "platform/TimingMarks.h"
@@ -25,6 +27,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(AppBundle::appVersion());
     QGuiApplication::setDesktopFileName(QStringLiteral(ONDREL_APP_ID));
     TimingMarks::mark("main");
+    // The overlay places itself at the top of the screen, which a Wayland client cannot: on a
+    // Wayland session the app runs through XWayland unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     WebEngineSetup::beforeApplication();
     // The keychain answers while the application object is being made.
     AppSettings::prefetchRemoteToken();
@@ -48,6 +55,11 @@ int main(int argc, char* argv[]) {
     TimingMarks::mark("app-object");
     MainWindow mainWindow(app, *app.engine(), MenuAgentsModel::shared(), &NotificationManager::isTrustedUpdateURL);
     TimingMarks::mark("main-window");
+    // The overlay's window is made in the main window's QML engine when the notch first starts.
+    NotchController::setPanelFactory([&mainWindow, &app](NotchController& notch, AppSettings* settings) {
+        return std::make_unique<NotchPanelHost>(mainWindow.engine(), notch, settings ? settings : app.settings(),
+                                                MenuAgentsModel::shared());
+    });
     QObject::connect(&instance, &SingleInstance::received, &app,
                      [&app](const QStringList& handed) { app.handleLaunchArguments(handed, true); });
 

@@ -45,6 +45,15 @@ NotchController::NotchController(UserDefaults* defaults, QObject* parent)
 
 NotchController::~NotchController() = default;
 
+void NotchController::later(std::function<void()> work) {
+    QTimer::singleShot(0, this, std::move(work));
+}
+
+QString NotchController::topAgentId() const {
+    const auto top = MenuAgentsModel::shared()->onTopAgent();
+    return top ? top->id : QString();
+}
+
 bool NotchController::isAgentMuted(const QString& agentId) const {
     for (const MenuAgent& agent : MenuAgentsModel::shared()->agents()) {
         if (agent.id == agentId) return agent.muted.value_or(false);
@@ -61,13 +70,25 @@ bool NotchController::mainWindowOpen() const {
 
 // Operations that arrive with the later notch work; until then they do nothing.
 
-void NotchController::start(AppSettings*) {}                 // start-up and panel build
-void NotchController::setHotkeyEnabled(bool) {}              // global hot keys
-void NotchController::agentSwitched() {}                     // top-input agent change
-void NotchController::flash(const QString&, double) {}       // presence queue
-void NotchController::reposition(bool) {}                    // panel placement
-void NotchController::refreshFullscreen() {}                 // full-screen watch
 void NotchController::stopReplyWatch() {}                    // reply watch
+void NotchController::onAgents(const QList<MenuAgent>&) {}   // presence queue
+void NotchController::onMention(const QVariantMap&) {}
+void NotchController::dismissPresence() {}
+void NotchController::minimizeFrontPresence() {}             // sticky items
+void NotchController::askPick(int) {}                        // questions
+void NotchController::askAdvance() {}
+void NotchController::submitAsk() {}
+void NotchController::dismissAsk() {}
+void NotchController::minimizeApproval() {}                  // decision cards
+void NotchController::advanceApproval() {}
+void NotchController::dismissPairing() {}
+void NotchController::dismissPathGrant() {}
+void NotchController::dismissCreditsDepleted() {}
+void NotchController::cancelVoice(bool) {}                   // voice messages
+void NotchController::startPathGrantWatch() {}               // folder-grant poll
+void NotchController::installHotkeyHandler() {}              // global hot keys
+QList<quint32> NotchController::registerHotkeys() { return {}; }
+void NotchController::unregisterHotkeys(const QList<quint32>&) {}
 
 // Engine events.
 void NotchController::turnSettled(const QString&) {}

@@ -1,5 +1,8 @@
 #pragma once
 #include "agents/AgentAvatar.h"
+#include "agents/MenuAgent.h"
+#include "notch/NotchLayout.h"
+#include "notch/NotchPanel.h"
 #include "notch/NotchRecords.h"
 #include "notch/NotchRouting.h"
 
@@ -12,13 +15,21 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class AppSettings;
+class DoNotDisturbProbe;
+class FullScreenWatch;
+class GlobalInputMonitor;
+class NotchKeyFilter;
 class NotchState;
 class QMediaPlayer;
 class QNetworkReply;
 class QTimer;
+class QScreen;
 class QWindow;
 class UserDefaults;
 
@@ -56,14 +67,77 @@ public:
     // count: they cannot become the main window.
     bool mainWindowOpen() const;
 
-    // Start-up, placement and the switches the agents model drives.
+    // The view layer's builder of the overlay window; without one the controller runs windowless.
+    using PanelFactory = std::function<std::unique_ptr<NotchPanel>(NotchController&, AppSettings*)>;
+    static void setPanelFactory(PanelFactory factory);
+    // Where the notch is read from; Linux screens have none, tests inject one.
+    using NotchInfoSource = std::function<std::optional<NotchInfo>()>;
+    static void setNotchInfoSource(NotchInfoSource source);
+    static QScreen* presenceScreen();
+    static std::optional<NotchInfo> notchInfo();
+
+    // Start-up, the panel and its input.
     void start(AppSettings* settings);
-    void setHotkeyEnabled(bool on);
+    Q_INVOKABLE void setMode(NotchEnums::NotchMode mode);
+    void loadFolderOptions();
     void agentSwitched();
-    void flash(const QString& text, double seconds);
+    void setHotkeyEnabled(bool on);
+    bool hotkeyOn() const { return hotkeyOn_; }
+    Q_INVOKABLE void setInputHeight(qreal height);
+    Q_INVOKABLE void setExpandedHeight(qreal height);
+    Q_INVOKABLE void dismissPermission();
+    Q_INVOKABLE void dismissFilesBox();
+    // A file dropped on the overlay; false when it was refused or could not be read.
+    Q_INVOKABLE bool addDroppedFile(const QUrl& url);
+    Q_INVOKABLE void refocusInput();
+    // Every link the overlay's texts open: a file is shown in the file manager, http, https and
+    // mailto addresses go to the browser, anything else is not opened. False when not opened.
+    Q_INVOKABLE bool openLink(const QUrl& url);
+    NotchPanel* panel() const { return panel_.get(); }
+    bool focusHeld() const { return focusHeld_; }
+
+    // Placement and size.
     void reposition(bool animated = true);
+    void repositionNow();
+    Q_INVOKABLE QSizeF contentSize() const;
+    Q_INVOKABLE qreal estimatedExpandedHeight(const QVariant& item) const;
+    Q_INVOKABLE qreal activityExtraWidth() const;
+    Q_INVOKABLE qreal flashPillWidth() const;
+    // The drawn content's rectangle on the screen; empty without a panel.
+    QRectF visibleNotchRect() const;
+
+    // The rules the global and local monitors apply; public so the view and tests reach them.
+    void clickOutside(const QPointF& globalPos);
+    // True when the key was consumed.
+    bool applyKeyRules(int key, Qt::KeyboardModifiers modifiers);
+    void outsideEscape();
+
+    // The user's situation.
+    void startFullscreenWatch();
     void refreshFullscreen();
+    void startFocusWatch();
+    void refreshFocus();
+
+    // Presence.
+    void onAgents(const QList<MenuAgent>& agents);
+    void onMention(const QVariantMap& userInfo);
+    void flash(const QString& text, double seconds);
+    void dismissPresence();
     void stopReplyWatch();
+
+    // Operations the input rules call that arrive with the questions, cards and voice.
+    void askPick(int number);
+    void askAdvance();
+    void submitAsk();
+    void dismissAsk();
+    void minimizeApproval();
+    void advanceApproval();
+    void dismissPairing();
+    void dismissPathGrant();
+    void dismissCreditsDepleted();
+    void minimizeFrontPresence();
+    void cancelVoice(bool quiet);
+    void startPathGrantWatch();
 
     // Engine events, as the socket's frame reader hands them on.
     void turnSettled(const QString& agentId);
@@ -110,8 +184,19 @@ private:
 
     // Stored fields, each with its value at construction. Timers and delayed work are single-shot or
     // repeating QTimers owned by the controller; none of them exists yet.
+    void buildPanel(AppSettings* settings);
+    // The hot-key table and its registration arrive with the hot keys.
+    void installHotkeyHandler();
+    QList<quint32> registerHotkeys();
+    void unregisterHotkeys(const QList<quint32>& refs);
+    void installMonitors();
+    bool escapeRule();
+    QString topAgentId() const;
+    // Runs on the next turn of the event loop while the controller lives.
+    void later(std::function<void()> work);
+
     NotchState* state_;
-    QPointer<QWindow> panel_;
+    std::unique_ptr<NotchPanel> panel_;
     QPointer<AppSettings> settings_;
     QList<QMetaObject::Connection> bag_;
     QPointer<QTimer> flashClear_;
@@ -171,4 +256,10 @@ private:
     bool focusActive_ = false;
     QPointer<QTimer> focusTimer_;
     bool repositionScheduled_ = false;
+    // The Linux services behind the monitors and watches.
+    QPointer<GlobalInputMonitor> inputMonitor_;
+    QPointer<NotchKeyFilter> keyFilter_;
+    QPointer<FullScreenWatch> fullScreenWatch_;
+    std::shared_ptr<DoNotDisturbProbe> doNotDisturb_;
+    QPointer<QNetworkReply> folderRequest_;
 };

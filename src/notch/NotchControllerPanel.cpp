@@ -1,0 +1,226 @@
+// Start-up, the panel, the mode switch, the work folders and the measured heights.
+#include "agents/MenuAgentsModel.h"
+#include "app/AppNotifications.h"
+#include "app/AppSettings.h"
+#include "app/EngineRequest.h"
+#include "notch/NotchController.h"
+#include "notch/NotchState.h"
+#include "platform/FileReveal.h"
+#include "platform/UrlOpener.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+constexpr int kFolderTimeoutMs = 8000;
+constexpr qint64 kMaxDroppedFileBytes = 15'000'000;
+constexpr int kEngineFlashClearMs = 2000;
+
+NotchController::PanelFactory& panelFactory() {
+    static NotchController::PanelFactory factory;
+    return factory;
+}
+
+QList<NotchFolderOption> folderOptionsFrom(const QJsonObject& object) {
+    QList<NotchFolderOption> options;
+    for (const QJsonValue& folder : object.value("folders").toArray()) {
+        if (!folder.isString()) continue;
+        const QString path = folder.toString();
+        options.append({path, path.isEmpty() ? QStringLiteral("/ (root)") : path, false});
+    }
+    for (const QJsonValue& recent : object.value("remoteRecent").toArray()) {
+        const QJsonObject o = recent.toObject();
+        if (!o.value("value").isString() || !o.value("label").isString()) continue;
+        options.append({o.value("value").toString(), o.value("label").toString(), true});
+    }
+    for (const QJsonValue& host : object.value("remoteHosts").toArray()) {
+        const QJsonObject o = host.toObject();
+        if (!o.value("id").isString() || !o.value("name").isString()) continue;
+        const QString key = QStringLiteral("remote:%1:").arg(o.value("id").toString());
+        const bool known = std::any_of(options.begin(), options.end(), [&](const auto& option) { return option.id == key; });
+        if (!known) options.append({key, QStringLiteral("⇅ ") + o.value("name").toString(), true});
+    }
+    return options;
+}
+} // namespace
+
+void NotchController::setPanelFactory(PanelFactory factory) { panelFactory() = std::move(factory); }
+
+void NotchController::start(AppSettings* settings) {
+    settings_ = settings;
+    if (started_) return;
+    started_ = true;
+    if (!presenceScreen()) return;
+    buildPanel(settings);
+    setHotkeyEnabled(MenuAgentsModel::shared()->hotkeyEnabled());
+    MenuAgentsModel* agents = MenuAgentsModel::shared();
+    bag_.append(connect(agents, &MenuAgentsModel::agentsChanged, this, [this, agents] {
+        later([this, agents] { onAgents(agents->agents()); });
+    }));
+    later([this, agents] { onAgents(agents->agents()); });
+    AppNotifications::shared().observe(AppNotificationNames::showAgentNotification, this,
+                                       [this](const QVariantMap& info) { later([this, info] { onMention(info); }); });
+    installMonitors();
+}
+
+void NotchController::buildPanel(AppSettings* settings) {
+    if (const auto& factory = panelFactory()) panel_ = factory(*this, settings);
+    startFullscreenWatch();
+    startFocusWatch();
+    startPathGrantWatch();
+    reposition();
+}
+
+void NotchController::setMode(NotchMode mode) {
+    if (mode == NotchMode::input) loadFolderOptions();
+    if (mode == NotchMode::collapsed) {
+        state_->setReplyTo(std::nullopt);
+        state_->setMeetingEndedFor(std::nullopt);
+        state_->setMeetingEndedId(std::nullopt);
+        state_->setMeetingAttachLive(false);
+    }
+    state_->setMode(mode);
+    later([this, mode] {
+        reposition();
+        if (mode == NotchMode::input && panel_) panel_->makeKeyAndOrderFront();
+    });
+}
+
+void NotchController::loadFolderOptions() {
+    const auto top = MenuAgentsModel::shared()->onTopAgent();
+    if (!settings_ || !top) return;
+    // The agent id is one path segment, as everywhere else the app names an agent in a path.
+    const QString path = QStringLiteral("agents/%1/folders").arg(EngineRequest::segment(top->id));
+    EngineRequest::get(this, EngineRequest::make(*settings_, path, kFolderTimeoutMs),
+                       [this](const EngineRequest::Reply& reply) {
+                           if (reply.networkError || reply.body.isEmpty()) return;
+                           const QJsonDocument document = reply.json();
+                           if (!document.isObject()) return;
+                           state_->setFolderOptions(folderOptionsFrom(document.object()));
+                       });
+}
+
+void NotchController::agentSwitched() {
+    MenuAgentsModel* agents = MenuAgentsModel::shared();
+    const auto top = agents->onTopAgent();
+    if (!top) return;
+    if (state_->mode() == NotchMode::input) {
+        state_->setInputFolder(std::nullopt);
+        state_->setInputFolderLabel(QString());
+        loadFolderOptions();
+    }
+    flash(top->displayName, 1.6);
+    const auto& roster = agents->agents();
+    const auto found = std::find_if(roster.begin(), roster.end(), [&](const MenuAgent& a) { return a.id == top->id; });
+    const qsizetype position = found - roster.begin();
+    if (found != roster.end() && position <= 8) state_->setFlashBadge(QString::number(position + 1));
+    if (top->hostOffline.value_or(false)) state_->setFlashOffline(true);
+    state_->setEngineFlash(top->engine.value_or(QStringLiteral("pi")));
+    reposition();
+    delete engineFlashClear_;
+    engineFlashClear_ = new QTimer(this);
+    engineFlashClear_->setSingleShot(true);
+    connect(engineFlashClear_, &QTimer::timeout, this, [this] {
+        state_->setEngineFlash(std::nullopt);
+        reposition();
+    });
+    engineFlashClear_->start(kEngineFlashClearMs);
+}
+
+void NotchController::setHotkeyEnabled(bool on) {
+    if (on == hotkeyOn_) return;
+    if (on) {
+        if (!handlerInstalled_) {
+            handlerInstalled_ = true;
+            installHotkeyHandler();
+        }
+        hotKeyRefs_ = registerHotkeys();
+    } else {
+        unregisterHotkeys(hotKeyRefs_);
+        hotKeyRefs_.clear();
+    }
+    hotkeyOn_ = on;
+}
+
+void NotchController::setInputHeight(qreal height) {
+    const qreal clamped = std::clamp<qreal>(height, 44, 220);
+    if (std::abs(clamped - state_->inputHeight()) > 0.5) state_->setInputHeight(clamped);
+}
+
+void NotchController::setExpandedHeight(qreal height) {
+    const qreal clamped = std::clamp<qreal>(height, 76, 340);
+    if (std::abs(clamped - state_->expandedH()) > 0.5) state_->setExpandedH(clamped);
+}
+
+void NotchController::dismissPermission() {
+    state_->setPermission(std::nullopt);
+    later([this] { reposition(); });
+}
+
+void NotchController::dismissFilesBox() {
+    state_->setFilesBox(std::nullopt);
+    later([this] { reposition(); });
+}
+
+bool NotchController::addDroppedFile(const QUrl& url) {
+    if (!url.isLocalFile()) return false;
+    const QFileInfo info(url.toLocalFile());
+    // The size is known before anything is read, and only regular files are read at all.
+    if (!info.isFile() || info.size() == 0) return false;
+    if (info.size() > kMaxDroppedFileBytes) {
+        flash(QStringLiteral("⚠︎ file too large (15 MB max)"), 2.5);
+        return false;
+    }
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray data = file.read(kMaxDroppedFileBytes + 1);
+    if (data.isEmpty()) return false;
+    if (data.size() > kMaxDroppedFileBytes) {
+        flash(QStringLiteral("⚠︎ file too large (15 MB max)"), 2.5);
+        return false;
+    }
+    QList<PendingFile> files = state_->pendingFiles();
+    files.append(PendingFile{.id = QUuid::createUuid(), .name = info.fileName(), .data = data});
+    state_->setPendingFiles(files);
+    if (state_->mode() != NotchMode::input) setMode(NotchMode::input);
+    return true;
+}
+
+void NotchController::refocusInput() {
+    later([this] {
+        if (panel_) panel_->makeKeyAndOrderFront();
+    });
+}
+
+void NotchController::flash(const QString& text, double seconds) {
+    state_->setFlash(text);
+    state_->setFlashBadge(std::nullopt);
+    state_->setFlashOffline(false);
+    reposition();
+    delete flashClear_;
+    flashClear_ = new QTimer(this);
+    flashClear_->setSingleShot(true);
+    connect(flashClear_, &QTimer::timeout, this, [this] {
+        state_->setFlash(std::nullopt);
+        state_->setFlashBadge(std::nullopt);
+        state_->setFlashOffline(false);
+        reposition();
+    });
+    flashClear_->start(int(seconds * 1000));
+}
+
+bool NotchController::openLink(const QUrl& url) {
+    if (url.isLocalFile()) {
+        FileReveal::reveal(url.toLocalFile());
+        return true;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
+    return UrlOpener::openInBrowser(url);
+}

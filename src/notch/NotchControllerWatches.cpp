@@ -1,0 +1,88 @@
+// The monitors of clicks and Escape outside the app, and the full-screen and do-not-disturb watches.
+#include "notch/NotchController.h"
+#include "notch/NotchKeyFilter.h"
+#include "notch/NotchState.h"
+#include "platform/DoNotDisturbProbe.h"
+#include "platform/FullScreenWatch.h"
+#include "platform/GlobalInputMonitor.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+constexpr int kFullscreenCheckMs = 3000;
+constexpr int kFocusCheckMs = 5000;
+
+// A click on one of the app's own windows is the app's own business, as a monitor of other apps'
+// clicks would never see it. The panel does not count: outside its content clicks pass through.
+bool overOwnWindow(const QPointF& globalPos, const QWindow* panel) {
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWindow* window) {
+        return window != panel && window->isVisible() && window->frameGeometry().contains(globalPos.toPoint());
+    });
+}
+} // namespace
+
+void NotchController::installMonitors() {
+    inputMonitor_ = new GlobalInputMonitor({}, this);
+    const auto onClick = [this](const QPoint& globalPos) {
+        if (overOwnWindow(globalPos, panel_ ? panel_->window() : nullptr)) return;
+        later([this, globalPos] { clickOutside(globalPos); });
+    };
+    connect(inputMonitor_, &GlobalInputMonitor::leftButtonReleased, this, onClick);
+    connect(inputMonitor_, &GlobalInputMonitor::rightButtonPressed, this, onClick);
+    connect(inputMonitor_, &GlobalInputMonitor::escapePressed, this, [this] {
+        // With one of the app's windows active the local key rules have the key already.
+        if (QGuiApplication::focusWindow()) return;
+        later([this] { outsideEscape(); });
+    });
+    keyFilter_ = new NotchKeyFilter(*this, this);
+    qApp->installEventFilter(keyFilter_);
+}
+
+void NotchController::startFullscreenWatch() {
+    fullScreenWatch_ = new FullScreenWatch({}, this);
+    connect(fullScreenWatch_, &FullScreenWatch::changed, this, [this] { later([this] { refreshFullscreen(); }); });
+    fullscreenTimer_ = new QTimer(this);
+    fullscreenTimer_->setTimerType(Qt::VeryCoarseTimer);
+    connect(fullscreenTimer_, &QTimer::timeout, this, [this] { later([this] { refreshFullscreen(); }); });
+    fullscreenTimer_->start(kFullscreenCheckMs);
+    refreshFullscreen();
+}
+
+void NotchController::refreshFullscreen() {
+    QScreen* screen = presenceScreen();
+    if (eventPrefs_.hideFullscreen && fullScreenWatch_ && screen) {
+        const auto active = fullScreenWatch_->activeWindowState(screen->geometry());
+        const bool fullscreen = active.known && active.fullscreenFlag && active.coversScreen;
+        if (fullscreen == fullscreenActive_) return;
+        fullscreenActive_ = fullscreen;
+        // The two flags say what leaves the top of the screen in view: the active window's state
+        // not being full screen, and its frame not covering the screen. Full screen is neither.
+        qInfo().noquote() << QStringLiteral("[ondrel-notch] fullscreen=%1 (sentinel visible=%2 occVisible=%3)")
+                                 .arg(fullscreen ? "YES" : "NO", active.fullscreenFlag ? "0" : "1",
+                                      active.coversScreen ? "0" : "1");
+        reposition();
+        return;
+    }
+    if (!fullscreenActive_) return;
+    fullscreenActive_ = false;
+    reposition();
+}
+
+void NotchController::startFocusWatch() {
+    if (focusTimer_) return;
+    if (!doNotDisturb_) doNotDisturb_ = std::make_shared<DoNotDisturbProbe>();
+    focusTimer_ = new QTimer(this);
+    focusTimer_->setTimerType(Qt::VeryCoarseTimer);
+    connect(focusTimer_, &QTimer::timeout, this, [this] { later([this] { refreshFocus(); }); });
+    focusTimer_->start(kFocusCheckMs);
+    refreshFocus();
+}
+
+void NotchController::refreshFocus() {
+    focusActive_ = eventPrefs_.respectFocus && doNotDisturb_ && doNotDisturb_->isOn();
+}

@@ -1,0 +1,92 @@
+import QtQuick
+import Ondrel.Notch 1.0
+
+// The quick-input capsule: a black rounded frame around the input's current face (the message
+// row, the voice pane or a picker). It reports its height to the controller and flies away with
+// the send effect.
+Item {
+    id: capsule
+    objectName: "inputCapsule"
+    property Item view
+    readonly property var state: view.state
+    readonly property bool flying: state.sendFx === Notch.SendFx.fly
+
+    implicitHeight: face.implicitHeight + 12
+    height: implicitHeight
+    onHeightChanged: view.controller.setInputHeight(height)
+    Component.onCompleted: {
+        view.controller.setInputHeight(height)
+        focusLater.restart()
+    }
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 22
+        color: Qt.rgba(0, 0, 0, 0.95)
+        opacity: capsule.flying ? 0.25 : 1
+        transform: [
+            Scale {
+                origin.x: frame.width / 2
+                origin.y: 0
+                xScale: capsule.flying ? 0.1 : 1
+                yScale: capsule.flying ? 0.7 : 1
+                Behavior on xScale { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.002 } }
+                Behavior on yScale { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.002 } }
+            },
+            Translate {
+                y: capsule.flying ? -150 : 0
+                Behavior on y { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.25 } }
+            }
+        ]
+        Behavior on opacity { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.005 } }
+
+        // The message row; the voice pane and the pickers take its place when they open.
+        Item {
+            id: face
+            objectName: "messageRow"
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            anchors.topMargin: 6
+            anchors.bottomMargin: 6
+            implicitHeight: 32
+
+            TextInput {
+                id: field
+                objectName: "messageField"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                color: "white"
+                selectionColor: Qt.rgba(1, 1, 1, 0.3)
+                font.pixelSize: 13
+                clip: true
+                text: capsule.view.draft
+                onTextEdited: capsule.view.draft = text
+                onActiveFocusChanged: capsule.view.inputFocused = activeFocus
+                Text {
+                    anchors.fill: parent
+                    visible: field.text.length === 0
+                    text: "Message your agent"
+                    textFormat: Text.PlainText
+                    color: Qt.rgba(1, 1, 1, 0.35)
+                    font: field.font
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+
+    // The message field takes the keyboard shortly after the capsule appears, and again after
+    // the agent picker closes.
+    Timer { id: focusLater; interval: 50; onTriggered: field.forceActiveFocus() }
+    Connections {
+        target: capsule.state
+        function onShowPickerChanged() {
+            if (!capsule.state.showPicker) { capsule.view.controller.refocusInput(); focusLater.restart() }
+        }
+    }
+}

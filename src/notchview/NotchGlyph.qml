@@ -1,0 +1,41 @@
+import QtQuick
+
+// The overlay's symbols, drawn here and named as the overlay names them; more arrive with the
+// views that use them. Drawn in a 15-point box, scaled to the item's size.
+Canvas {
+    id: glyph
+    property string symbol
+    property color color: "white"
+    implicitWidth: 15
+    implicitHeight: 15
+    antialiasing: true
+    onSymbolChanged: requestPaint()
+    onColorChanged: requestPaint()
+
+    onPaint: {
+        const ctx = getContext("2d")
+        const s = Math.min(width, height)
+        ctx.reset()
+        ctx.save()
+        ctx.translate((width - s) / 2, (height - s) / 2)
+        ctx.scale(s / 15, s / 15)
+        ctx.fillStyle = glyph.color
+        ctx.strokeStyle = glyph.color
+        ctx.lineWidth = 1.3
+        ctx.lineCap = "round"
+        switch (glyph.symbol) {
+        case "globe.slash":   // the globe with a diagonal line over it: an offline host
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 5.5, 0, 2 * Math.PI); ctx.stroke()
+            ctx.beginPath(); ctx.ellipse(5, 2, 5, 11); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(2, 7.5); ctx.lineTo(13, 7.5); ctx.stroke()
+            ctx.lineWidth = 1.8
+            ctx.beginPath(); ctx.moveTo(2, 13); ctx.lineTo(13, 2); ctx.stroke()
+            break
+        case "xmark":
+            ctx.lineWidth = 1.8
+            ctx.beginPath(); ctx.moveTo(3.5, 3.5); ctx.lineTo(11.5, 11.5); ctx.moveTo(11.5, 3.5); ctx.lineTo(3.5, 11.5); ctx.stroke()
+            break
+        }
+        ctx.restore()
+    }
+}

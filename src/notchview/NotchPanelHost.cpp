@@ -1,0 +1,131 @@
+#include "notchview/NotchPanelHost.h"
+#include "app/AppNotifications.h"
+#include "app/AppSettings.h"
+#include "notch/NotchController.h"
+#include "notch/NotchLayout.h"
+#include "notch/NotchState.h"
+#include "notchview/AgentFaceCanvas.h"
+#include "notchview/KeyablePanel.h"
+#include "platform/CompositorWatch.h"
+#include "platform/OverlayWindow.h"
+
+#include <QMetaMethod>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTimer>
+
+void NotchPanelHost::registerQmlTypes() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(qmlcache_notchview);
+        AgentFaceCanvas::registerQmlType();
+        qmlRegisterUncreatableMetaObject(NotchEnums::staticMetaObject, "Ondrel.Notch", 1, 0, "Notch", "enumerations");
+        qmlRegisterUncreatableType<NotchState>("Ondrel.Notch", 1, 0, "NotchState", "owned by the controller");
+        qmlRegisterUncreatableType<NotchController>("Ondrel.Notch", 1, 0, "NotchController", "one per app");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, AppSettings* settings, QObject* agents,
+                               QObject* parent)
+    : QObject(parent), controller_(controller), panel_(new KeyablePanel()), context_(new QQmlContext(qml.rootContext(), this)),
+      compositor_(new CompositorWatch({}, this)) {
+    registerQmlTypes();
+    context_->setContextProperty("appNotifications", &AppNotifications::shared());
+    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qml/notchview/NotchRoot.qml")));
+    QObject* created = component.createWithInitialProperties(
+        {{"settings", QVariant::fromValue<QObject*>(settings)},
+         {"state", QVariant::fromValue<QObject*>(controller.state())},
+         {"model", QVariant::fromValue(agents)},
+         {"controller", QVariant::fromValue<QObject*>(&controller)}},
+        context_);
+    root_ = qobject_cast<QQuickItem*>(created);
+    if (!root_) {
+        qWarning().noquote() << "ondrel: failed to build the notch view:" << component.errorString();
+        delete created;
+    } else {
+        root_->setParentItem(panel_->contentItem());
+        root_->setSize(QSizeF(NotchLayout::panelWidth, NotchLayout::panelHeight));
+    }
+    panel_->permitFrameChange = true;
+    panel_->requestFrame(QRect(0, 0, int(NotchLayout::panelWidth), int(NotchLayout::panelHeight)));
+    panel_->permitFrameChange = false;
+
+    // Every change of the overlay's model may move the content's size: the shape follows, once per pass.
+    NotchState* state = controller.state();
+    const QMetaMethod schedule = metaObject()->method(metaObject()->indexOfSlot("scheduleShape()"));
+    for (int i = state->metaObject()->methodOffset(); i < state->metaObject()->methodCount(); ++i) {
+        const QMetaMethod method = state->metaObject()->method(i);
+        if (method.methodType() == QMetaMethod::Signal) connect(state, method, this, schedule);
+    }
+    connect(state, &NotchState::modeChanged, this, &NotchPanelHost::followFocusNeeds);
+    connect(state, &NotchState::askChanged, this, &NotchPanelHost::followFocusNeeds);
+    connect(compositor_, &CompositorWatch::activeChanged, this, &NotchPanelHost::pushShape);
+    connect(panel_, &QWindow::visibleChanged, this, &NotchPanelHost::pushShape);
+}
+
+NotchPanelHost::~NotchPanelHost() {
+    delete root_.data();
+    delete panel_;
+}
+
+QWindow* NotchPanelHost::window() { return panel_; }
+QRectF NotchPanelHost::frame() const { return panel_->permittedFrame(); }
+
+void NotchPanelHost::placeAt(const QRectF& frame) {
+    panel_->permitFrameChange = true;
+    panel_->requestFrame(frame.toAlignedRect());
+    panel_->permitFrameChange = false;
+    pushShape();
+}
+
+bool NotchPanelHost::isShown() const { return panel_->isVisible(); }
+
+void NotchPanelHost::orderFront() {
+    if (!traitsApplied_) {
+        traitsApplied_ = true;
+        OverlayWindow::applyOverlayTraits(panel_);
+    }
+    panel_->show();
+    panel_->raise();
+    pushShape();
+}
+
+void NotchPanelHost::orderOut() { panel_->hide(); }
+
+void NotchPanelHost::makeKeyAndOrderFront() {
+    panel_->setAcceptsFocus(true);
+    orderFront();
+    panel_->requestActivate();
+}
+
+// Collapsed with no card that reads keys, the panel does not take the keyboard from the user's app.
+void NotchPanelHost::followFocusNeeds() {
+    const NotchState* state = controller_.state();
+    if (state->mode() == NotchMode::collapsed && !state->ask()) panel_->setAcceptsFocus(false);
+}
+
+void NotchPanelHost::contentChanged() { scheduleShape(); }
+
+void NotchPanelHost::scheduleShape() {
+    if (shapeScheduled_) return;
+    shapeScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        shapeScheduled_ = false;
+        pushShape();
+    });
+}
+
+void NotchPanelHost::pushShape() {
+    const QSizeF size = controller_.contentSize();
+    const QRectF panelRect(QPointF(0, 0), QSizeF(NotchLayout::panelWidth, NotchLayout::panelHeight));
+    QRectF content = NotchLayout::contentRect(panelRect, size);
+    QRect hit;
+    if (size.height() > 0) hit = content.adjusted(-hitMargin, -hitMargin, hitMargin, hitMargin).toAlignedRect() & panelRect.toRect();
+    inputRect_ = hit;
+    if (!panel_->isVisible()) return;
+    OverlayWindow::setInputRegion(panel_, hit);
+    OverlayWindow::setBoundingRegion(panel_, compositor_->active() ? std::nullopt : std::optional<QRect>(hit));
+}

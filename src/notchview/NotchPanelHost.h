@@ -1,0 +1,58 @@
+#pragma once
+#include "notch/NotchPanel.h"
+
+#include <QObject>
+#include <QPointer>
+
+class AppSettings;
+class CompositorWatch;
+class KeyablePanel;
+class NotchController;
+class QQmlContext;
+class QQmlEngine;
+#include <QQuickItem>
+
+// The overlay panel with the notch view in it. Clicks outside the drawn content fall through to
+// the windows below: the window's input shape is the content rectangle grown by 4, pushed after
+// every placement and content change. Without a compositor the visible shape follows it too, so
+// the desktop never shows the transparent panel as a black box.
+class NotchPanelHost : public QObject, public NotchPanel {
+    Q_OBJECT
+public:
+    static constexpr int hitMargin = 4;
+
+    NotchPanelHost(QQmlEngine& qml, NotchController& controller, AppSettings* settings, QObject* agents,
+                   QObject* parent = nullptr);
+    ~NotchPanelHost() override;
+
+    QWindow* window() override;
+    QRectF frame() const override;
+    void placeAt(const QRectF& frame) override;
+    bool isShown() const override;
+    void orderFront() override;
+    void orderOut() override;
+    void makeKeyAndOrderFront() override;
+    void contentChanged() override;
+
+    QQuickItem* root() const { return root_; }
+    // The input shape last pushed, in the window's coordinates.
+    QRect inputRect() const { return inputRect_; }
+
+    static void registerQmlTypes();
+
+private Q_SLOTS:
+    void scheduleShape();
+
+private:
+    void pushShape();
+    void followFocusNeeds();
+
+    NotchController& controller_;
+    KeyablePanel* panel_;
+    QQmlContext* context_;
+    QPointer<QQuickItem> root_;
+    CompositorWatch* compositor_;
+    QRect inputRect_;
+    bool shapeScheduled_ = false;
+    bool traitsApplied_ = false;
+};

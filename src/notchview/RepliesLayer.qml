@@ -1,0 +1,46 @@
+import QtQuick
+import Ondrel.Notch 1.0
+
+// What the overlay shows under its top part: at most one thing, the first rung of the ladder
+// whose condition holds. The cards and pills of the higher rungs arrive with their own work; the
+// ladder and the flash pill are here.
+Item {
+    id: replies
+    objectName: "repliesLayer"
+    property Item view
+    readonly property var state: view.state
+
+    readonly property string rung: {
+        const s = state
+        const input = s.mode === Notch.NotchMode.input
+        if (input && s.sticky.length > 0) return "sticky"
+        if (s.showMeeting && s.meetingHostAgent !== undefined) return "meeting"
+        if (s.sendFx === Notch.SendFx.check && !s.hasNotch) return "sentCheck"
+        if (!s.hasNotch && input) return ""
+        if (s.permission !== undefined) return "permission"
+        if (s.filesBox !== undefined) return "filesBox"
+        if (s.ask !== undefined && s.askStep < s.ask.questions.length) return "ask"
+        if (s.approval !== undefined) return "approval"
+        if (s.pairing !== undefined) return "pairing"
+        if (s.envGrant !== undefined) return "envGrant"
+        if (s.pathGrant !== undefined) return "pathGrant"
+        if (s.capabilityRequest !== undefined) return "capability"
+        if (s.creditsDepleted !== undefined) return "credits"
+        if (s.expanded && !input && s.presence !== undefined) return "expanded"
+        if (s.presence !== undefined) return "presence"
+        if (s.flash !== undefined) return "flash"
+        return ""
+    }
+
+    width: content.item ? content.item.width : 0
+    height: content.item ? content.item.height : 0
+
+    Loader {
+        id: content
+        sourceComponent: replies.rung === "flash" ? flashComponent : null
+    }
+    Component {
+        id: flashComponent
+        FlashPill { view: replies.view }
+    }
+}
