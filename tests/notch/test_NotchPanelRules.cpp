@@ -1,0 +1,374 @@
+#include "agents/MenuAgentsModel.h"
+#include "app/AppNotifications.h"
+#include "notch/NotchController.h"
+#include "notch/NotchState.h"
+#include "support/EngineSim.h"
+#include "support/TestSettings.h"
+#include "StoredDefaults.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stands in for the overlay's window and writes down what the controller asks of it.
+class FakePanel : public NotchPanel {
+public:
+    QRectF frame_;
+    bool shown = false;
+    int placements = 0, fronts = 0, outs = 0, keys = 0, contentChanges = 0;
+
+    QWindow* window() override { return nullptr; }
+    QRectF frame() const override { return frame_; }
+    void placeAt(const QRectF& frame) override {
+        frame_ = frame;
+        ++placements;
+    }
+    bool isShown() const override { return shown; }
+    void orderFront() override {
+        shown = true;
+        ++fronts;
+    }
+    void orderOut() override {
+        shown = false;
+        ++outs;
+    }
+    void makeKeyAndOrderFront() override {
+        ++keys;
+        orderFront();
+    }
+    void contentChanged() override { ++contentChanges; }
+};
+
+MenuAgent agent(const QString& id, const std::optional<QString>& engine = std::nullopt) {
+    MenuAgent a;
+    a.id = id;
+    a.displayName = id.toUpper();
+    a.emoji = "*";
+    a.status = "ready";
+    a.engine = engine;
+    return a;
+}
+
+NotchPresenceItem reply(const QString& text, NotchPresenceItem::Kind kind = NotchPresenceItem::Kind::reply) {
+    NotchPresenceItem item;
+    item.agentId = "a";
+    item.text = text;
+    item.kind = kind;
+    return item;
+}
+
+class NotchPanelRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NotchController::setPanelFactory([this](NotchController&, AppSettings* settings) {
+            ++panelsBuilt;
+            builtWith = settings;
+            auto made = std::make_unique<FakePanel>();
+            panel = made.get();
+            return made;
+        });
+        controller = std::make_unique<NotchController>(defaults.get());
+    }
+    void TearDown() override {
+        controller.reset();
+        NotchController::setPanelFactory({});
+        NotchController::setNotchInfoSource({});
+        MenuAgentsModel::shared()->setAgents({});
+    }
+    void injectNotch() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        NotchController::setNotchInfoSource([screen] { return NotchInfo{screen, true, 200, 32}; });
+    }
+    void startAndSettle(AppSettings* settings = nullptr) {
+        controller->start(settings ? settings : store.settings.get());
+        settle();
+    }
+    // Lets every queued step of the controller run.
+    void settle() { QTest::qWait(20); }
+    NotchState& state() { return *controller->state(); }
+    // The centre of the content's top edge, in screen coordinates.
+    QPointF contentTopCentre() const {
+        const QRectF r = controller->visibleNotchRect();
+        return {r.center().x(), r.top()};
+    }
+
+    StoredDefaults defaults{QJsonObject{}};
+    TestSettings store;
+    std::unique_ptr<NotchController> controller;
+    FakePanel* panel = nullptr;
+    int panelsBuilt = 0;
+    AppSettings* builtWith = nullptr;
+};
+
+} // namespace
+
+TEST_F(NotchPanelRulesTest, ManyRepositionsInOnePassPlaceOnce) {
+    startAndSettle();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->shown) << "nothing to show on a screen without a notch";
+    const int before = panel->contentChanges;
+    state().setFlash(QString("hello"));
+    for (int i = 0; i < 50; ++i) controller->reposition();
+    EXPECT_EQ(panel->contentChanges, before) << "the pass runs on a later turn";
+    settle();
+    EXPECT_EQ(panel->contentChanges, before + 1);
+    EXPECT_TRUE(panel->shown);
+    EXPECT_EQ(panel->placements, 1);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(panel->frame(), QRectF(QRectF(screen).center().x() - 280, screen.top(), 560, 440));
+
+    controller->reposition();
+    settle();
+    EXPECT_EQ(panel->placements, 1) << "an unchanged frame is not set again";
+    EXPECT_EQ(panel->fronts, 1) << "a shown panel is not ordered front again";
+    state().setFlash(std::nullopt);
+    controller->reposition();
+    settle();
+    EXPECT_FALSE(panel->shown);
+}
+
+TEST_F(NotchPanelRulesTest, ASecondStartBuildsNothingButKeepsTheNewerSettings) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    TestSettings first(sim.baseURLString()), second(sim.baseURLString() + "/");
+    startAndSettle(first.settings.get());
+    controller->start(second.settings.get());
+    settle();
+    EXPECT_EQ(panelsBuilt, 1);
+    EXPECT_EQ(builtWith, first.settings.get());
+    MenuAgentsModel::shared()->setAgents({agent("top")});
+    first.settings.reset();
+    controller->loadFolderOptions();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.requests("/api/agents/top/folders").size() == 1; }, 5000))
+        << "the request goes out with the settings given last";
+}
+
+TEST_F(NotchPanelRulesTest, TheShowTestFollowsThePreferencesAndTheFullScreenState) {
+    injectNotch();
+    startAndSettle();
+    EXPECT_TRUE(panel->shown) << "a notched screen shows its chrome";
+    EXPECT_EQ(state().notchW(), 200);
+    EXPECT_EQ(state().topPad(), 0);
+
+    NotchEventPrefs prefs = controller->eventPrefs();
+    prefs.notchEnabled = false;
+    controller->setEventPrefs(prefs);
+    controller->repositionNow();
+    EXPECT_FALSE(panel->shown) << "notch turned off";
+    controller->setMode(NotchMode::input);
+    settle();
+    EXPECT_TRUE(panel->shown) << "the input mode shows it all the same";
+    EXPECT_GE(panel->keys, 1) << "and the panel takes the keyboard";
+    controller->setMode(NotchMode::collapsed);
+    settle();
+    EXPECT_FALSE(panel->shown);
+}
+
+TEST_F(NotchPanelRulesTest, MeasuredHeightsAreClampedAndSmallChangesIgnored) {
+    controller->setInputHeight(30);
+    EXPECT_EQ(state().inputHeight(), 44);
+    controller->setInputHeight(220);
+    controller->setInputHeight(220.4);
+    EXPECT_EQ(state().inputHeight(), 220);
+    controller->setInputHeight(500);
+    EXPECT_EQ(state().inputHeight(), 220);
+    controller->setExpandedHeight(10);
+    EXPECT_EQ(state().expandedH(), 76);
+    controller->setExpandedHeight(76.3);
+    EXPECT_EQ(state().expandedH(), 76);
+    controller->setExpandedHeight(400);
+    EXPECT_EQ(state().expandedH(), 340);
+}
+
+TEST_F(NotchPanelRulesTest, ClickOutsideActsOnWhatIsShown) {
+    injectNotch();
+    startAndSettle();
+    struct Row {
+        const char* name;
+        std::function<void(NotchState&)> set;
+        std::function<bool(NotchState&)> after;
+    };
+    const auto card = [](NotchState& s) { s.setPairing(NotchPairing{"p", "Phone", "1", "12"}); };
+    const std::vector<Row> rows = {
+        {"input mode collapses, even over a question card",
+         [](NotchState& s) { s.setMode(NotchMode::input); s.setAsk(NotchAsk{"e", "a", {NotchAsk::Q{"?", {"x"}, false}}, {}}); },
+         [](NotchState& s) { return s.mode() == NotchMode::collapsed && s.ask().has_value(); }},
+        {"a question card is left alone",
+         [](NotchState& s) { s.setAsk(NotchAsk{"e", "a", {NotchAsk::Q{"?", {"x"}, false}}, {}}); },
+         [](NotchState& s) { return s.ask().has_value(); }},
+        {"a permission card is dismissed", [](NotchState& s) { s.setPermission(NotchPermission::microphone); },
+         [](NotchState& s) { return !s.permission().has_value(); }},
+        {"a pairing card is left alone", card, [](NotchState& s) { return s.pairing().has_value(); }},
+        {"a files card is dismissed", [](NotchState& s) { s.setFilesBox(NotchFilesBox{"a", {}, {}, {}, true}); },
+         [](NotchState& s) { return !s.filesBox().has_value(); }},
+        {"an environment card is not looked at",
+         [](NotchState& s) { s.setEnvGrant(NotchEnvGrant{"e", "a", "tool", {"K"}, {}, {}}); },
+         [](NotchState& s) { return s.envGrant().has_value(); }},
+    };
+    for (const Row& row : rows) {
+        // The rules read the state: a fresh state per row, on the same placed panel.
+        NotchState& s = state();
+        s.setMode(NotchMode::collapsed);
+        s.setAsk(std::nullopt);
+        s.setPermission(std::nullopt);
+        s.setPairing(std::nullopt);
+        s.setFilesBox(std::nullopt);
+        s.setEnvGrant(std::nullopt);
+        row.set(s);
+        settle();
+        controller->clickOutside(contentTopCentre() + QPointF(0, controller->contentSize().height() + 20));
+        settle();
+        EXPECT_TRUE(row.after(s)) << row.name;
+    }
+}
+
+TEST_F(NotchPanelRulesTest, TheMarginAroundTheContentCountsAsInside) {
+    injectNotch();
+    startAndSettle();
+    state().setPermission(NotchPermission::microphone);
+    settle();
+    const QRectF content = controller->visibleNotchRect();
+    controller->clickOutside(QPointF(content.right() + 5, content.center().y()));
+    settle();
+    EXPECT_TRUE(state().permission().has_value()) << "5 outside is inside";
+    controller->clickOutside(QPointF(content.right() + 20, content.center().y()));
+    settle();
+    EXPECT_FALSE(state().permission().has_value()) << "20 outside is outside";
+}
+
+TEST_F(NotchPanelRulesTest, KeyRulesConsumeWhatTheyHandleAndPassTheRest) {
+    startAndSettle();
+    struct Row {
+        const char* name;
+        std::function<void(NotchState&)> set;
+        int key;
+        bool consumed;
+        std::function<bool(NotchState&)> after;
+    };
+    const auto idle = [](NotchState&) {};
+    const auto none = [](NotchState&) { return true; };
+    const std::vector<Row> rows = {
+        {"recording holds every key back", [](NotchState& s) { s.setVoice(VoiceState::recording); }, Qt::Key_A, true, none},
+        {"Escape with nothing shown goes on", idle, Qt::Key_Escape, false, none},
+        {"a letter goes on", idle, Qt::Key_A, false, none},
+        {"Escape takes the permission card down", [](NotchState& s) { s.setPermission(NotchPermission::microphone); },
+         Qt::Key_Escape, true, [](NotchState& s) { return !s.permission(); }},
+        {"Escape takes the files card down", [](NotchState& s) { s.setFilesBox(NotchFilesBox{"a", {}, {}, {}, false}); },
+         Qt::Key_Escape, true, [](NotchState& s) { return !s.filesBox(); }},
+        {"Escape closes the agent picker first",
+         [](NotchState& s) { s.setMode(NotchMode::input); s.setShowPicker(true); }, Qt::Key_Escape, true,
+         [](NotchState& s) { return !s.showPicker() && s.mode() == NotchMode::input; }},
+        {"Escape then leaves the input", [](NotchState& s) { s.setMode(NotchMode::input); }, Qt::Key_Escape, true,
+         [](NotchState& s) { return s.mode() == NotchMode::collapsed; }},
+        {"Return closes the agent picker",
+         [](NotchState& s) { s.setMode(NotchMode::input); s.setShowPicker(true); }, Qt::Key_Return, true,
+         [](NotchState& s) { return !s.showPicker(); }},
+        {"Return without the picker goes on", [](NotchState& s) { s.setMode(NotchMode::input); }, Qt::Key_Return, false, none},
+        {"a digit over a question card is taken",
+         [](NotchState& s) { s.setAsk(NotchAsk{"e", "a", {NotchAsk::Q{"?", {"x"}, false}}, {}}); }, Qt::Key_5, true, none},
+        {"a digit with the free-text field open goes on",
+         [](NotchState& s) { s.setAsk(NotchAsk{"e", "a", {NotchAsk::Q{"?", {"x"}, false}}, {}}); s.setAskOtherOpen(true); },
+         Qt::Key_5, false, none},
+    };
+    for (const Row& row : rows) {
+        NotchState& s = state();
+        s.setVoice(VoiceState::idle);
+        s.setMode(NotchMode::collapsed);
+        s.setShowPicker(false);
+        s.setPermission(std::nullopt);
+        s.setFilesBox(std::nullopt);
+        s.setAsk(std::nullopt);
+        s.setAskOtherOpen(false);
+        row.set(s);
+        EXPECT_EQ(controller->applyKeyRules(row.key, {}), row.consumed) << row.name;
+        settle();
+        EXPECT_TRUE(row.after(s)) << row.name;
+    }
+    // The arrows cycle the top-input agent while the picker is open.
+    MenuAgentsModel::shared()->setAgents({agent("a"), agent("b")});
+    MenuAgentsModel::shared()->setOnTopId("a");
+    state().setMode(NotchMode::input);
+    state().setShowPicker(true);
+    EXPECT_TRUE(controller->applyKeyRules(Qt::Key_Right, {}));
+    EXPECT_EQ(MenuAgentsModel::shared()->onTopAgent()->id, "b");
+}
+
+TEST_F(NotchPanelRulesTest, TheFoldersOfTheTopAgentBecomeTheFolderOptions) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    TestSettings local(sim.baseURLString());
+    sim.setState(QJsonObject{{"folders", QJsonObject{{"a/b", QJsonObject{
+        {"folders", QJsonArray{"", "src", 7}},
+        {"remoteRecent", QJsonArray{QJsonObject{{"value", "remote:h1:/srv"}, {"label", "srv on h1"}}, QJsonObject{{"value", 1}}}},
+        {"remoteHosts", QJsonArray{QJsonObject{{"id", "h2"}, {"name", "Box"}}, QJsonObject{{"id", "h1"}, {"name", "Again"}}}},
+    }}}}});
+    // An id with a slash stays one path segment.
+    MenuAgentsModel::shared()->setAgents({agent("a/b")});
+    startAndSettle(local.settings.get());
+    controller->setMode(NotchMode::input);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().folderOptions().size() == 5; }, 5000));
+    const QList<NotchFolderOption> expected = {
+        {"", "/ (root)", false},
+        {"src", "src", false},
+        {"remote:h1:/srv", "srv on h1", true},
+        {"remote:h2:", QString::fromUtf8("⇅ Box"), true},
+        {"remote:h1:", QString::fromUtf8("⇅ Again"), true},
+    };
+    EXPECT_EQ(state().folderOptions(), expected);
+    EXPECT_EQ(sim.requests("/api/agents/a%2Fb/folders").size(), 1);
+
+    sim.override(QJsonObject{{"path", "/api/agents/a%2Fb/folders"}, {"json", QJsonArray{1, 2}}, {"times", 1}});
+    controller->loadFolderOptions();
+    QTest::qWait(300);
+    EXPECT_EQ(state().folderOptions(), expected) << "a reply that is not an object changes nothing";
+}
+
+TEST_F(NotchPanelRulesTest, DroppedFilesAreCheckedBeforeTheyAreRead) {
+    startAndSettle();
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, qint64 size) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.resize(size);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    EXPECT_FALSE(controller->addDroppedFile(QUrl::fromLocalFile(dir.path()))) << "a folder is not read";
+    EXPECT_FALSE(controller->addDroppedFile(QUrl("https://example.invalid/x.txt"))) << "nor a web address";
+    EXPECT_FALSE(controller->addDroppedFile(write("empty", 0)));
+    EXPECT_TRUE(state().pendingFiles().isEmpty());
+    EXPECT_EQ(state().mode(), NotchMode::collapsed);
+
+    EXPECT_FALSE(controller->addDroppedFile(write("big.bin", 15'000'001)));
+    EXPECT_EQ(state().flash(), QString::fromUtf8("⚠︎ file too large (15 MB max)"));
+    EXPECT_TRUE(controller->addDroppedFile(write("limit.bin", 15'000'000)));
+    EXPECT_TRUE(controller->addDroppedFile(write("note.txt", 5)));
+    ASSERT_EQ(state().pendingFiles().size(), 2);
+    EXPECT_EQ(state().pendingFiles().at(1).name, "note.txt");
+    EXPECT_EQ(state().pendingFiles().at(1).data.size(), 5);
+    EXPECT_EQ(state().mode(), NotchMode::input);
+}
+
+TEST_F(NotchPanelRulesTest, ASwitchedAgentFlashesItsNameBadgeAndEngine) {
+    startAndSettle();
+    QList<MenuAgent> roster;
+    for (int i = 0; i < 10; ++i) roster.append(agent(QString("a%1").arg(i), i == 0 ? std::optional<QString>("claude") : std::nullopt));
+    MenuAgentsModel::shared()->setAgents(roster);
+    MenuAgentsModel::shared()->setOnTopId("a0");
+    controller->agentSwitched();
+    EXPECT_EQ(state().flash(), QString("A0"));
+    EXPECT_EQ(state().flashBadge(), QString("1"));
+    EXPECT_EQ(state().engineFlash(), QString("claude"));
+    MenuAgentsModel::shared()->setOnTopId("a9");
+    controller->agentSwitched();
+    EXPECT_EQ(state().flash(), QString("A9"));
+    EXPECT_FALSE(state().flashBadge().has_value()) << "the tenth agent has no number";
+    EXPECT_EQ(state().engineFlash(), QString("pi")) << "an agent without an engine kind";
+}
