@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -72,7 +73,9 @@ bool setShape(QWindow* window, xcb_shape_kind_t kind, std::optional<QRect> inWin
     if (!inWindow) {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_PIXMAP_NONE);
     } else {
-        const QRect native = X11Display::toNative(*inWindow, window->devicePixelRatio());
+        // X rectangles are 16-bit; nothing larger than a window is asked for.
+        const QRect native = X11Display::toNative(*inWindow, window->devicePixelRatio())
+                                 .intersected(QRect(INT16_MIN, INT16_MIN, UINT16_MAX, UINT16_MAX));
         const xcb_rectangle_t rect{int16_t(native.x()), int16_t(native.y()), uint16_t(native.width()),
                                    uint16_t(native.height())};
         // No rectangle at all is the empty region.
