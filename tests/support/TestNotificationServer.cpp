@@ -29,8 +29,10 @@ TestNotificationServer::~TestNotificationServer() {
 
 bool TestNotificationServer::registerAs(const QString& serviceName) {
     if (!bus_.isConnected()) return false;
-    if (!bus_.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals))
-        return false;
+    QDBusConnection::RegisterOptions exported =
+        QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals;
+    if (inhibited_) exported |= QDBusConnection::ExportScriptableProperties;
+    if (!bus_.registerObject(kPath, this, exported)) return false;
     if (!bus_.registerService(serviceName)) return false;
     serviceName_ = serviceName;
     return true;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
 
 // A notification server of the tests' own on the session bus, on a connection of its own so the
 // app's calls really cross the bus. Each one owns a fresh bus name (see uniqueServiceName), so
@@ -12,6 +13,7 @@
 class TestNotificationServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+    Q_PROPERTY(bool Inhibited READ inhibited SCRIPTABLE true)
 public:
     struct Call {
         QString appName;
@@ -37,6 +39,11 @@ public:
 
     const QList<Call>& calls() const { return calls_; }
     void setCapabilities(const QStringList& capabilities) { capabilities_ = capabilities; }
+    // The do-not-disturb property some servers have; set before registerAs, which puts it on the
+    // bus only when it has a value. A caller that reads it synchronously blocks its thread, so such
+    // a server has to answer from a thread of its own (moveToThread).
+    void setInhibited(std::optional<bool> inhibited) { inhibited_ = inhibited; }
+    bool inhibited() const { return inhibited_.value_or(false); }
 
     bool isOpen(uint id) const { return open_.contains(id); }
     int openCount() const { return open_.size(); }
@@ -68,4 +75,5 @@ private:
     QList<Call> calls_;
     QSet<uint> open_;
     uint nextId_ = 1;
+    std::optional<bool> inhibited_;
 };

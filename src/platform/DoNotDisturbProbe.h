@@ -1,0 +1,34 @@
+#pragma once
+#include <QDBusConnection>
+#include <QString>
+#include <optional>
+
+// Whether the desktop holds notifications back (do not disturb). The notification server's own
+// "Inhibited" property says so where it has one; else GNOME's banner switch, when its settings
+// schema is installed; neither present means off. Every read is a short synchronous call.
+class DoNotDisturbProbe {
+public:
+    static inline const QString kServiceName = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString kObjectPath = QStringLiteral("/org/freedesktop/Notifications");
+    static inline const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString kGnomeSchema = QStringLiteral("org.gnome.desktop.notifications");
+    static inline const QString kGnomeBannersKey = QStringLiteral("show-banners");
+
+    // `schemaDirectory` empty reads the system's installed schemas; a folder of compiled schemas
+    // reads those alone (with their defaults), which is how tests bring a GNOME schema of their own.
+    explicit DoNotDisturbProbe(const QString& serviceName = kServiceName,
+                               const QDBusConnection& bus = QDBusConnection::sessionBus(), int callTimeoutMs = 250,
+                               const QString& schemaDirectory = {});
+
+    bool isOn() const;
+
+    // Each source on its own: nullopt when the source has nothing to say.
+    std::optional<bool> serverInhibited() const;
+    std::optional<bool> gnomeBannersHidden() const;
+
+private:
+    QString serviceName_;
+    QDBusConnection bus_;
+    int callTimeoutMs_;
+    QString schemaDirectory_;
+};

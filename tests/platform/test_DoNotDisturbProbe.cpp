@@ -1,0 +1,120 @@
+#include "platform/DoNotDisturbProbe.h"
+#include "support/TestNotificationServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+// The probe blocks its thread on the call, so the server answers from a thread of its own.
+class ServerOnItsOwnThread {
+public:
+    ServerOnItsOwnThread(const QString& service, std::optional<bool> inhibited) : server_(new TestNotificationServer) {
+        server_->setInhibited(inhibited);
+        EXPECT_TRUE(server_->registerAs(service));
+        server_->moveToThread(&thread_);
+        thread_.start();
+    }
+    ~ServerOnItsOwnThread() {
+        QMetaObject::invokeMethod(server_, [server = server_] { delete server; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+private:
+    QThread thread_;
+    TestNotificationServer* server_;
+};
+
+// A compiled GNOME notifications schema whose banner switch defaults to `showBanners`; without a
+// value, a schema folder with no such schema.
+std::unique_ptr<QTemporaryDir> schemaFolder(std::optional<bool> showBanners) {
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (showBanners) {
+        QFile xml(dir->filePath("org.gnome.desktop.notifications.gschema.xml"));
+        EXPECT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write(QStringLiteral("<schemalist><schema id='org.gnome.desktop.notifications' "
+                                 "path='/org/gnome/desktop/notifications/'><key name='show-banners' type='b'>"
+                                 "<default>%1</default></key></schema></schemalist>")
+                      .arg(*showBanners ? "true" : "false")
+                      .toUtf8());
+    }
+    QFile other(dir->filePath("org.ondrel.test.other.gschema.xml"));
+    EXPECT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("<schemalist><schema id='org.ondrel.test.other' path='/org/ondrel/test/other/'>"
+                "<key name='show-banners' type='b'><default>false</default></key></schema></schemalist>");
+    other.close();
+    EXPECT_EQ(QProcess::execute("glib-compile-schemas", {dir->path()}), 0);
+    return dir;
+}
+
+class DoNotDisturbProbeTest : public ::testing::Test {
+protected:
+    // Settings read from the schemas' defaults, never from a settings database of the machine.
+    void SetUp() override { qputenv("GSETTINGS_BACKEND", "memory"); }
+    QString service = TestNotificationServer::uniqueServiceName();
+};
+} // namespace
+
+TEST_F(DoNotDisturbProbeTest, TheServersInhibitedPropertyDecidesWhereThereIsOne) {
+    struct Case {
+        const char* name;
+        std::optional<bool> inhibited;    // the server's property; nullopt: the server has none
+        std::optional<bool> showBanners;  // GNOME's switch; nullopt: the schema is not installed
+        bool expectedOn;
+    };
+    const Case cases[] = {
+        {"inhibited", true, true, true},
+        {"not inhibited, banners hidden", false, false, false},
+        {"no property, banners hidden", std::nullopt, false, true},
+        {"no property, banners shown", std::nullopt, true, false},
+        {"no property, no schema", std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = TestNotificationServer::uniqueServiceName();
+        ServerOnItsOwnThread server(name, c.inhibited);
+        const auto schemas = schemaFolder(c.showBanners);
+        const DoNotDisturbProbe probe(name, QDBusConnection::sessionBus(), 2000, schemas->path());
+        EXPECT_EQ(probe.serverInhibited(), c.inhibited);
+        EXPECT_EQ(probe.isOn(), c.expectedOn);
+    }
+}
+
+TEST_F(DoNotDisturbProbeTest, WithoutAnyServerGnomesSwitchStillCounts) {
+    const auto hidden = schemaFolder(false);
+    EXPECT_TRUE(DoNotDisturbProbe(service, QDBusConnection::sessionBus(), 2000, hidden->path()).isOn());
+    const auto missing = schemaFolder(std::nullopt);
+    const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    EXPECT_EQ(probe.serverInhibited(), std::nullopt);
+    EXPECT_EQ(probe.gnomeBannersHidden(), std::nullopt);
+    EXPECT_FALSE(probe.isOn());
+}
+
+TEST_F(DoNotDisturbProbeTest, AServerThatDoesNotAnswerCostsOnlyTheShortTimeOut) {
+    // A server on this very thread cannot answer while the probe blocks it: the call times out.
+    TestNotificationServer stuck;
+    stuck.setInhibited(true);
+    ASSERT_TRUE(stuck.registerAs(service));
+    const auto missing = schemaFolder(std::nullopt);
+    const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 300, missing->path());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(probe.isOn());
+    EXPECT_GE(elapsed.elapsed(), 250);
+    EXPECT_LT(elapsed.elapsed(), 3000);
+}
+
+TEST_F(DoNotDisturbProbeTest, TheInstalledGnomeSchemaIsReadWithoutAborting) {
+    const DoNotDisturbProbe probe(service);
+    const auto hidden = probe.gnomeBannersHidden();
+    if (!hidden) GTEST_SKIP() << "GNOME's notifications schema is not installed here";
+    // The memory backend answers with the schema's shipped default: banners shown.
+    EXPECT_FALSE(*hidden);
+    EXPECT_FALSE(probe.isOn());
+}
