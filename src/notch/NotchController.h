@@ -117,6 +117,8 @@ public:
     void refreshFullscreen();
     void startFocusWatch();
     void refreshFocus();
+    // Where do-not-disturb is read; the desktop's notification server unless set before the start.
+    void setDoNotDisturbProbe(std::shared_ptr<DoNotDisturbProbe> probe) { doNotDisturb_ = std::move(probe); }
 
     // Presence.
     void onAgents(const QList<MenuAgent>& agents);

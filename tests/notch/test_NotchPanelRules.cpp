@@ -2,7 +2,9 @@
 #include "app/AppNotifications.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
+#include "platform/DoNotDisturbProbe.h"
 #include "support/EngineSim.h"
+#include "support/TestNotificationServer.h"
 #include "support/TestSettings.h"
 #include "StoredDefaults.h"
 
@@ -13,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -371,4 +374,40 @@ TEST_F(NotchPanelRulesTest, ASwitchedAgentFlashesItsNameBadgeAndEngine) {
     EXPECT_EQ(state().flash(), QString("A9"));
     EXPECT_FALSE(state().flashBadge().has_value()) << "the tenth agent has no number";
     EXPECT_EQ(state().engineFlash(), QString("pi")) << "an agent without an engine kind";
+}
+
+namespace {
+// The probe blocks its thread on the call, so the server answers from a thread of its own.
+class InhibitingServer {
+public:
+    InhibitingServer(const QString& service, bool inhibited) : server_(new TestNotificationServer) {
+        server_->setInhibited(inhibited);
+        EXPECT_TRUE(server_->registerAs(service));
+        server_->moveToThread(&thread_);
+        thread_.start();
+    }
+    ~InhibitingServer() {
+        QMetaObject::invokeMethod(server_, [server = server_] { delete server; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+private:
+    QThread thread_;
+    TestNotificationServer* server_;
+};
+} // namespace
+
+TEST_F(NotchPanelRulesTest, DoNotDisturbIsReadFromTheNotificationServer) {
+    const QString service = TestNotificationServer::uniqueServiceName();
+    InhibitingServer server(service, true);
+    controller->setDoNotDisturbProbe(std::make_shared<DoNotDisturbProbe>(service));
+    startAndSettle();
+    EXPECT_TRUE(controller->focusActive());
+    NotchEventPrefs prefs = controller->eventPrefs();
+    prefs.respectFocus = false;
+    controller->setEventPrefs(prefs);
+    EXPECT_TRUE(controller->focusActive()) << "read again only at the next check";
+    controller->refreshFocus();
+    EXPECT_FALSE(controller->focusActive());
 }

@@ -3,6 +3,7 @@
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
 #include "notchview/NotchPanelHost.h"
+#include "app/AppNotifications.h"
 #include "support/TestSettings.h"
 #include "../notch/StoredDefaults.h"
 
@@ -75,11 +76,17 @@ protected:
     // Waits until the panel shows with the given content size (the top padding added on a screen
     // without a notch) and its shape has followed.
     bool waitShownWith(const QSizeF& size) {
-        return QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             const qreal pad = state().hasNotch() ? 0 : state().topPad();
             return panel()->isExposed() && controller->contentSize() == QSizeF(size.width(), size.height() + pad) &&
                    host->inputRect().height() > 0;
         }, 5000);
+        if (!shown) {
+            ADD_FAILURE() << "content " << controller->contentSize().width() << " x " << controller->contentSize().height()
+                          << ", exposed " << panel()->isExposed() << ", shape height " << host->inputRect().height()
+                          << ", full screen " << controller->fullscreenActive();
+        }
+        return shown;
     }
 
     // The screen as the X server shows it (composited), through a program of its own.

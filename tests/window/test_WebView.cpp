@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 #include "app/AppNotifications.h"
+#include "notch/NotchController.h"
+#include "notch/NotchState.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -287,4 +289,31 @@ TEST(WebView, ADismissedFileChooserGivesNoFiles) {
     dialog->reject();
     const QJsonArray files = h.waitForRecords("files", 1);
     if (!files.isEmpty()) EXPECT_EQ(files.first().toObject().value("count").toInt(), 0);
+}
+
+// The notch's key rules see every key of the app's windows first; the page still gets its typing.
+TEST(WebView, KeysTypedIntoThePageReachItPastTheNotchKeyRules) {
+    NotchController notch;
+    notch.start(nullptr);
+    WindowHarness h;
+    ASSERT_TRUE(h.start(simPath({QJsonObject{{"typing", true}}})));
+    ASSERT_FALSE(h.waitForRecords("typing", 1).isEmpty());
+    QQuickWindow* window = h.window->window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // A click in the page gives the view the keyboard.
+    QQuickItem* view = h.item("webEngineView");
+    ASSERT_NE(view, nullptr);
+    clickCentre(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasActiveFocus(); }, 5000));
+    QTest::keyClick(window, Qt::Key_O);
+    QTest::keyClick(window, Qt::Key_K);
+    const QJsonArray typed = h.waitForRecords("typed", 2);
+    ASSERT_EQ(typed.size(), 2);
+    EXPECT_EQ(typed.last().toObject().value("value"), "ok");
+    // A key the rules consume does not reach the page.
+    notch.state()->setVoice(VoiceState::recording);
+    QTest::keyClick(window, Qt::Key_X);
+    QTest::qWait(500);
+    EXPECT_EQ(h.records("typed").size(), 2);
 }
