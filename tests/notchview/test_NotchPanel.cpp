@@ -1,5 +1,6 @@
 #include "NotchPanelFixture.h"
 #include "platform/CompositorWatch.h"
+#include "platform/FileReveal.h"
 
 #include <QQuickItem>
 
@@ -108,4 +109,53 @@ TEST_F(NotchPanelTest, WithoutACompositorTheDesktopShowsAroundTheContent) {
     EXPECT_EQ(shot.pixelColor(20, 100), beneath.fill) << "beside the content";
     EXPECT_EQ(shot.pixelColor(280, 150), beneath.fill) << "below the content";
     EXPECT_NE(shot.pixelColor(280, 30), beneath.fill) << "the pill itself";
+}
+
+TEST_F(NotchPanelTest, TheRootViewsSharedPropertiesFollowTheModels) {
+    start();
+    QQuickItem* root = host->root();
+    ASSERT_NE(root, nullptr);
+    root->setProperty("draft", " \n\t ");
+    EXPECT_FALSE(root->property("hasContent").toBool()) << "white space alone is nothing to send";
+    root->setProperty("draft", "hi");
+    EXPECT_TRUE(root->property("hasContent").toBool());
+    root->setProperty("draft", "");
+    state().setPendingFiles({PendingFile{QUuid::createUuid(), "a.txt", "x"}});
+    EXPECT_TRUE(root->property("hasContent").toBool());
+
+    const QColor cyan("#32D2F5");
+    NotchPresenceItem gone;
+    gone.agentId = "gone";
+    const auto accentFor = [&](const NotchPresenceItem& item) {
+        QVariant result;
+        QMetaObject::invokeMethod(root, "accentFor", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, QVariant::fromValue(item)));
+        return result.value<QColor>();
+    };
+    EXPECT_EQ(accentFor(gone), cyan) << "no agents at all";
+    EXPECT_EQ(root->property("activeAccent").value<QColor>(), cyan);
+
+    MenuAgent top;
+    top.id = "top";
+    top.displayName = "Top";
+    top.status = "ready";
+    top.avatar = AgentAvatar{.rows = {"g"}, .colors = {{"g", "#00FF00"}}};
+    MenuAgentsModel::shared()->setAgents({top});
+    EXPECT_EQ(accentFor(gone), QColor("#00FF00")) << "an agent no longer in the roster takes the top agent's accent";
+    EXPECT_EQ(root->property("activeAccent").value<QColor>(), QColor("#00FF00"));
+
+    // Leaving the input closes the agent picker.
+    controller->setMode(NotchMode::input);
+    state().setShowPicker(true);
+    controller->setMode(NotchMode::collapsed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 2000));
+}
+
+TEST_F(NotchPanelTest, LinksOpenFilesInTheFileManagerAndOnlyWebAndMailAddresses) {
+    QStringList revealed;
+    FileReveal::setHookForTesting([&](const QString& path) { revealed << path; });
+    EXPECT_TRUE(controller->openLink(QUrl::fromLocalFile("/tmp/report.txt")));
+    EXPECT_EQ(revealed, QStringList{"/tmp/report.txt"});
+    for (const char* refused : {"javascript:alert(1)", "ftp://example.invalid/x", "ssh://host", "x-custom:open"})
+        EXPECT_FALSE(controller->openLink(QUrl(refused))) << refused;
+    FileReveal::setHookForTesting({});
 }
