@@ -84,10 +84,8 @@ void NotchPanelHost::placeAt(const QRectF& frame) {
 bool NotchPanelHost::isShown() const { return panel_->isVisible(); }
 
 void NotchPanelHost::orderFront() {
-    if (!traitsApplied_) {
-        traitsApplied_ = true;
-        OverlayWindow::applyOverlayTraits(panel_);
-    }
+    // A window manager may drop the states of an unmapped window: they are set before each mapping.
+    if (!panel_->isVisible()) OverlayWindow::applyOverlayTraits(panel_);
     panel_->show();
     panel_->raise();
     pushShape();

@@ -54,5 +54,4 @@ private:
     CompositorWatch* compositor_;
     QRect inputRect_;
     bool shapeScheduled_ = false;
-    bool traitsApplied_ = false;
 };
