@@ -34,6 +34,8 @@ std::optional<bool> DoNotDisturbProbe::serverInhibited() const {
     auto message = QDBusMessage::createMethodCall(serviceName_, kObjectPath, kPropertiesInterface,
                                                   QStringLiteral("Get"));
     message << kInterface << kInhibitedProperty;
+    // Asking is no reason to launch a notification server.
+    message.setAutoStartService(false);
     const QDBusMessage reply = bus_.call(message, QDBus::Block, callTimeoutMs_);
     // No server, no such property, or no answer in time: the server has nothing to say.
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;

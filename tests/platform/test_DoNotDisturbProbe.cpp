@@ -25,6 +25,7 @@ public:
         thread_.quit();
         thread_.wait();
     }
+    TestNotificationServer* operator->() const { return server_; }
 
 private:
     QThread thread_;
@@ -84,6 +85,17 @@ TEST_F(DoNotDisturbProbeTest, TheServersInhibitedPropertyDecidesWhereThereIsOne)
         EXPECT_EQ(probe.serverInhibited(), c.inhibited);
         EXPECT_EQ(probe.isOn(), c.expectedOn);
     }
+}
+
+TEST_F(DoNotDisturbProbeTest, EveryReadAsksTheServerAfresh) {
+    ServerOnItsOwnThread server(service, false);
+    const auto missing = schemaFolder(std::nullopt);
+    const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    EXPECT_FALSE(probe.isOn());
+    server->setInhibited(true);
+    EXPECT_TRUE(probe.isOn());
+    server->setInhibited(false);
+    EXPECT_FALSE(probe.isOn());
 }
 
 TEST_F(DoNotDisturbProbeTest, WithoutAnyServerGnomesSwitchStillCounts) {

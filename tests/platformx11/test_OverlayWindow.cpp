@@ -10,8 +10,11 @@
 #include <vector>
 
 namespace {
-// Far from where other test programs on this display put their windows.
-const QRect kArea(1380, 640, 400, 300);
+// In the bottom-right corner, clear of the windows other test programs on this display show
+// (centred main windows, the menu window at the top right, the overlay at the top centre).
+const QRect kArea(1500, 740, 400, 300);
+// Where the traits tests show theirs: the click test runs beside them and must not be covered.
+const QRect kTraitsArea(1700, 500, 200, 150);
 
 std::vector<xcb_atom_t> atomsOf(XClient& x, xcb_window_t window, const char* property) {
     auto* reply = xcb_get_property_reply(
@@ -47,7 +50,7 @@ void syncQt() {
 TEST(OverlayWindow, MarksTheWindowStickySkippedAndAboveBeforeAndAfterItIsMapped) {
     ASSERT_TRUE(OverlayWindow::isAvailable());
     XClient x(qgetenv("DISPLAY"));
-    SolidWindow window(Qt::darkGreen, kArea);
+    SolidWindow window(Qt::darkGreen, kTraitsArea);
     window.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     ASSERT_TRUE(OverlayWindow::applyOverlayTraits(&window));
     syncQt();
@@ -92,7 +95,7 @@ TEST(OverlayWindow, MarksTheWindowStickySkippedAndAboveBeforeAndAfterItIsMapped)
 
 TEST(OverlayWindow, KeepsWorkingWhenQtRecreatesTheWindow) {
     XClient x(qgetenv("DISPLAY"));
-    SolidWindow window(Qt::darkGreen, kArea);
+    SolidWindow window(Qt::darkGreen, kTraitsArea);
     ASSERT_TRUE(OverlayWindow::applyOverlayTraits(&window));
     const WId first = window.winId();
     window.destroy();

@@ -31,7 +31,7 @@ bool TestNotificationServer::registerAs(const QString& serviceName) {
     if (!bus_.isConnected()) return false;
     QDBusConnection::RegisterOptions exported =
         QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals;
-    if (inhibited_) exported |= QDBusConnection::ExportScriptableProperties;
+    if (hasInhibited_) exported |= QDBusConnection::ExportScriptableProperties;
     if (!bus_.registerObject(kPath, this, exported)) return false;
     if (!bus_.registerService(serviceName)) return false;
     serviceName_ = serviceName;

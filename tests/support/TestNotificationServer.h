@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <optional>
 
 // A notification server of the tests' own on the session bus, on a connection of its own so the
@@ -39,11 +40,14 @@ public:
 
     const QList<Call>& calls() const { return calls_; }
     void setCapabilities(const QStringList& capabilities) { capabilities_ = capabilities; }
-    // The do-not-disturb property some servers have; set before registerAs, which puts it on the
-    // bus only when it has a value. A caller that reads it synchronously blocks its thread, so such
-    // a server has to answer from a thread of its own (moveToThread).
-    void setInhibited(std::optional<bool> inhibited) { inhibited_ = inhibited; }
-    bool inhibited() const { return inhibited_.value_or(false); }
+    // The do-not-disturb property some servers have: registerAs puts it on the bus only when it
+    // was given a value before. A caller that reads it synchronously blocks its thread, so such a
+    // server has to answer from a thread of its own (moveToThread); the value may change meanwhile.
+    void setInhibited(std::optional<bool> inhibited) {
+        hasInhibited_ = hasInhibited_ || inhibited.has_value();
+        inhibited_ = inhibited.value_or(false);
+    }
+    bool inhibited() const { return inhibited_; }
 
     bool isOpen(uint id) const { return open_.contains(id); }
     int openCount() const { return open_.size(); }
@@ -75,5 +79,6 @@ private:
     QList<Call> calls_;
     QSet<uint> open_;
     uint nextId_ = 1;
-    std::optional<bool> inhibited_;
+    bool hasInhibited_ = false;
+    std::atomic<bool> inhibited_ = false;
 };
