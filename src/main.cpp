@@ -26,14 +26,14 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral(ONDREL_APP_ID));
     TimingMarks::mark("main");
     WebEngineSetup::beforeApplication();
-    // The keychain answers while the application object is being made.
-    AppSettings::prefetchRemoteToken();
     QApplication application(argc, argv);
     TimingMarks::mark("application");
 
     const QStringList arguments = QCoreApplication::arguments();
     SingleInstance instance;
     if (!instance.claim(arguments)) return 0;
+    // Only the first instance reads the keychain; it answers while the rest of start-up runs.
+    AppSettings::prefetchRemoteToken();
 
     DarkAppearance::apply();
     // Without a tray the main window is the only way in, so closing it ends the app.

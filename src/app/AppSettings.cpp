@@ -2,6 +2,7 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 
+#include <QThreadPool>
 #include <future>
 
 namespace {
@@ -37,7 +38,10 @@ AppSettings::AppSettings(UserDefaults* defaults, QObject* parent)
 }
 
 void AppSettings::prefetchRemoteToken() {
-    prefetchedToken() = std::async(std::launch::async, [] { return KeychainBridge::lookup(kRemoteTokenAccount); });
+    // A pool thread, not std::async's: the keychain's D-Bus calls want a thread Qt made.
+    auto promise = std::make_shared<std::promise<KeychainBridge::Lookup>>();
+    prefetchedToken() = promise->get_future();
+    QThreadPool::globalInstance()->start([promise] { promise->set_value(KeychainBridge::lookup(kRemoteTokenAccount)); });
 }
 
 QString AppSettings::initialRemoteToken() {
@@ -73,6 +77,19 @@ void AppSettings::setRemoteToken(const QString& value) {
         KeychainBridge::set(value, kRemoteTokenAccount); // a failed store keeps the value for this run
         Q_EMIT remoteTokenChanged();
     });
+}
+
+bool AppSettings::keepPairing(const QString& url, const QString& token, QString* why) {
+    // The keychain first: a token it refused leaves no remote setting behind.
+    if (!KeychainBridge::set(token, kRemoteTokenAccount, why)) return false;
+    changeSource([&] {
+        remoteURLString_ = url;
+        defaults_->setValue(kRemoteURLKey, url);
+        remoteToken_ = token;
+        Q_EMIT remoteURLStringChanged();
+        Q_EMIT remoteTokenChanged();
+    });
+    return true;
 }
 
 void AppSettings::setDeepLinkPath(const QString& value) {

@@ -78,8 +78,8 @@ private:
 
     void succeed(const QString& token) {
         if (settings_) {
-            settings_->setRemoteURLString(address_.toString());
-            settings_->setRemoteToken(token);
+            QString why;
+            if (!settings_->keepPairing(address_.toString(), token, &why)) return finish(kTokenNotKept.arg(why));
             settings_->setDeepLinkPath(QStringLiteral("/"));
         }
         finish(QString());
