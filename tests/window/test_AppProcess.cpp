@@ -82,7 +82,7 @@ TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProgram(appPath());
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
     app.start();
     ASSERT_TRUE(app.waitForStarted(5000));
 
@@ -106,6 +106,11 @@ TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
     ASSERT_TRUE(app.waitForFinished(15000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+    // A whole run, start to quit, says nothing of our own QML or objects going wrong.
+    const QString errors = QString::fromUtf8(app.readAllStandardError());
+    for (const char* fault : {"qrc:/qml/", "TypeError", "QObject::", "QQuickItem:"}) {
+        EXPECT_FALSE(errors.contains(QLatin1String(fault))) << fault << "\n" << errors.toStdString();
+    }
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(socket.waitForConnected(1000)); // nothing listens on the engine's port any more
