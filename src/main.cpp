@@ -6,6 +6,7 @@
 #include "platform/AppBundle.h"
 #include "platform/SingleInstance.h"
 #include "platform/TimingMarks.h"
+#include "platform/TrayPresence.h"
 #include "platform/UnixSignals.h"
 #include "platform/UrlSchemeHandler.h"
 #include "window/DarkAppearance.h"
@@ -37,7 +38,8 @@ int main(int argc, char* argv[]) {
 
     DarkAppearance::apply();
     // Without a tray the main window is the only way in, so closing it ends the app.
-    QApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
+    TrayPresence& tray = TrayPresence::shared();
+    QApplication::setQuitOnLastWindowClosed(!tray.available());
     UrlSchemeHandler::ensureRegistered(AppBundle::executablePath());
 
     // A logout or Ctrl-C quits through the normal path, so the engine is stopped on the way out.
@@ -56,11 +58,17 @@ int main(int argc, char* argv[]) {
     QObject::connect(&menuWindow.model(), &MenuBarContentModel::activationRequested, &mainWindow, &MainWindow::bringToFront);
     QObject::connect(&mainWindow, &MainWindow::menuBarWindowRequested, &menuWindow, &MenuBarWindow::openAtTopCentre);
     std::unique_ptr<MenuBarLabel> label;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    // The icon is made once a tray is there (Qt docks it again when a tray comes back); without
+    // one, closing the main window ends the app.
+    const auto followTray = [&] {
+        QApplication::setQuitOnLastWindowClosed(!tray.available());
+        if (label || !tray.available()) return;
         label = std::make_unique<MenuBarLabel>(*app.settings(), *MenuAgentsModel::shared());
         QObject::connect(label.get(), &MenuBarLabel::clicked, &menuWindow, &MenuBarWindow::toggleUnder);
         label->show();
-    }
+    };
+    followTray();
+    QObject::connect(&tray, &TrayPresence::availableChanged, &application, followTray);
 
     TimingMarks::mark("tray");
     mainWindow.show(!app.launchedAtLogin());
