@@ -8,6 +8,7 @@
 #include "window/MenuBarLabel.h"
 #include "window/MenuBarWindow.h"
 #include "platform/TrayPresence.h"
+#include "window/EngineToolbarModel.h"
 
 #include <QSignalSpy>
 #include <csignal>
@@ -122,6 +123,8 @@ TEST(TrayIcon, ATrayThatGoesAwayIsNoticed) {
     quick.selectionPollMs = 100;
     TrayPresence presence(QDBusConnection::sessionBus(), quick);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presence.xembedTray(); }, 10000));
+    EngineToolbarModel toolbar; // its menu button shows only without a tray
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar.trayAvailable(); }, 10000));
     EXPECT_TRUE(presence.available());
     bool ok = false;
     const qint64 host = qEnvironmentVariable("ONDREL_TRAY_HOST_PID").toLongLong(&ok);
@@ -131,4 +134,5 @@ TEST(TrayIcon, ATrayThatGoesAwayIsNoticed) {
     ASSERT_TRUE(changed.wait(10000));
     EXPECT_FALSE(presence.xembedTray());
     EXPECT_FALSE(presence.available());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toolbar.trayAvailable(); }, 10000));
 }
