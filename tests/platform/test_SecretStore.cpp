@@ -149,3 +149,20 @@ TEST(SecretStoreWithoutKeyring, ARaisedCancelFlagEndsAWaitAtOnce) {
     EXPECT_LT(clock.elapsed(), 5000);
     canceller->wait();
 }
+
+// A keyring daemon with no keyring yet (a bus and gnome-keyring, but no login keyring): storing
+// needs a new collection, which the keyring asks for through a prompt. With nobody to answer it,
+// the store fails within the deadline; the lookup before it positively found nothing.
+TEST(SecretStoreWithoutKeyring, AKeyringWithoutACollectionEndsTheStoreInTime) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    PrivateKeyring keyring(bus);
+    ASSERT_TRUE(keyring.startLocked()); // a fresh home: nothing to load, nothing unlocked
+    const auto options = on(bus.address());
+    EXPECT_EQ(SecretStore::lookup(kService, "key", options).kind, Kind::notFound);
+    QElapsedTimer clock;
+    clock.start();
+    const auto stored = SecretStore::add(kService, "key", "x", options);
+    EXPECT_FALSE(stored.ok());
+    EXPECT_LT(clock.elapsed(), kPromptlyMs);
+}
