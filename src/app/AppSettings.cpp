@@ -2,6 +2,8 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 #include <future>
 
@@ -79,9 +81,24 @@ void AppSettings::setRemoteToken(const QString& value) {
     });
 }
 
-bool AppSettings::keepPairing(const QString& url, const QString& token, QString* why) {
-    // The keychain first: a token it refused leaves no remote setting behind.
-    if (!KeychainBridge::set(token, kRemoteTokenAccount, why)) return false;
+void AppSettings::keepPairing(const QString& url, const QString& token, const std::function<void(bool, QString)>& done) {
+    // The keychain first, off the GUI thread: a token it refused leaves no remote setting behind.
+    QPointer<AppSettings> self(this);
+    QThreadPool::globalInstance()->start([self, url, token, done] {
+        QString why;
+        const bool stored = KeychainBridge::set(token, kRemoteTokenAccount, &why);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, url, token, done, stored, why] {
+                if (!self) return;
+                if (stored) self->takePairing(url, token);
+                done(stored, why);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppSettings::takePairing(const QString& url, const QString& token) {
     changeSource([&] {
         remoteURLString_ = url;
         defaults_->setValue(kRemoteURLKey, url);
@@ -89,7 +106,6 @@ bool AppSettings::keepPairing(const QString& url, const QString& token, QString*
         Q_EMIT remoteURLStringChanged();
         Q_EMIT remoteTokenChanged();
     });
-    return true;
 }
 
 void AppSettings::setDeepLinkPath(const QString& value) {

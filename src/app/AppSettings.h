@@ -41,9 +41,10 @@ public:
     QUrl currentURL() const;
 
     Q_INVOKABLE void clearRemote();
-    // A successful pairing: stores the token in the keychain and, only once it is stored, takes the
-    // address and the token. False, with why in `why` and nothing changed, when the keychain refused.
-    bool keepPairing(const QString& url, const QString& token, QString* why = nullptr);
+    // A successful pairing: stores the token in the keychain (on a worker) and, only once it is
+    // stored, takes the address and the token; then calls `done` on the GUI thread, with false and
+    // why when the keychain refused (nothing changed then). Nothing is called once this is gone.
+    void keepPairing(const QString& url, const QString& token, const std::function<void(bool, QString)>& done);
 
 Q_SIGNALS:
     void engineURLStringChanged();
@@ -56,6 +57,7 @@ Q_SIGNALS:
 
 private:
     QString initialRemoteToken();
+    void takePairing(const QString& url, const QString& token);
     void changeSource(const std::function<void()>& change);
 
     UserDefaults* defaults_;
