@@ -151,8 +151,21 @@ const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.
   });
   console.log(`warm starts: medians of ${runs} runs each (ms from process start; memory of the process tree once idle)`);
   console.table({ bare, app });
-  console.log(`first frame  app/bare = ${(app.firstFrameMs / bare.firstFrameMs).toFixed(2)} (limit 1.20)`);
-  console.log(`page loaded  app/bare = ${(app.pageLoadedMs / bare.pageLoadedMs).toFixed(2)}`);
-  console.log(`RSS          app/bare = ${(app.rssMiB / bare.rssMiB).toFixed(2)} (limit 1.15)`);
-  console.log(`PSS          app/bare = ${(app.pssMiB / bare.pssMiB).toFixed(2)}`);
+  // Each figure with its limit says whether it holds; one that does not fails the run.
+  const figures = [
+    ['first frame', app.firstFrameMs / bare.firstFrameMs, 1.20],
+    ['page loaded', app.pageLoadedMs / bare.pageLoadedMs, null],
+    ['RSS', app.rssMiB / bare.rssMiB, 1.15],
+    ['PSS', app.pssMiB / bare.pssMiB, null],
+  ];
+  let over = 0;
+  for (const [name, ratio, limit] of figures) {
+    const verdict = limit === null ? '' : ratio <= limit ? ` (limit ${limit.toFixed(2)}: within)` : ` (limit ${limit.toFixed(2)}: OVER)`;
+    if (limit !== null && !(ratio <= limit)) over++;
+    console.log(`${name.padEnd(12)} app/bare = ${ratio.toFixed(2)}${verdict}`);
+  }
+  if (over > 0) {
+    console.log(`${over} figure(s) over their limit`);
+    process.exitCode = 1;
+  }
 })().catch((e) => { console.error(e); process.exit(1); });

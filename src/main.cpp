@@ -8,6 +8,7 @@
 #include "platform/AppBundle.h"
 #include "platform/SingleInstance.h"
 #include "platform/TimingMarks.h"
+#include "platform/TrayPresence.h"
 #include "platform/UnixSignals.h"
 #include "platform/UrlSchemeHandler.h"
 #include "window/DarkAppearance.h"
@@ -33,18 +34,19 @@ int main(int argc, char* argv[]) {
         !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     WebEngineSetup::beforeApplication();
-    // The keychain answers while the application object is being made.
-    AppSettings::prefetchRemoteToken();
     QApplication application(argc, argv);
     TimingMarks::mark("application");
 
     const QStringList arguments = QCoreApplication::arguments();
     SingleInstance instance;
     if (!instance.claim(arguments)) return 0;
+    // Only the first instance reads the keychain; it answers while the rest of start-up runs.
+    AppSettings::prefetchRemoteToken();
 
     DarkAppearance::apply();
     // Without a tray the main window is the only way in, so closing it ends the app.
-    QApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
+    TrayPresence& tray = TrayPresence::shared();
+    QApplication::setQuitOnLastWindowClosed(!tray.available());
     UrlSchemeHandler::ensureRegistered(AppBundle::executablePath());
 
     // A logout or Ctrl-C quits through the normal path, so the engine is stopped on the way out.
@@ -68,11 +70,17 @@ int main(int argc, char* argv[]) {
     QObject::connect(&menuWindow.model(), &MenuBarContentModel::activationRequested, &mainWindow, &MainWindow::bringToFront);
     QObject::connect(&mainWindow, &MainWindow::menuBarWindowRequested, &menuWindow, &MenuBarWindow::openAtTopCentre);
     std::unique_ptr<MenuBarLabel> label;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    // The icon is made once a tray is there (Qt docks it again when a tray comes back); without
+    // one, closing the main window ends the app.
+    const auto followTray = [&] {
+        QApplication::setQuitOnLastWindowClosed(!tray.available());
+        if (label || !tray.available()) return;
         label = std::make_unique<MenuBarLabel>(*app.settings(), *MenuAgentsModel::shared());
         QObject::connect(label.get(), &MenuBarLabel::clicked, &menuWindow, &MenuBarWindow::toggleUnder);
         label->show();
-    }
+    };
+    followTray();
+    QObject::connect(&tray, &TrayPresence::availableChanged, &application, followTray);
 
     TimingMarks::mark("tray");
     mainWindow.show(!app.launchedAtLogin());

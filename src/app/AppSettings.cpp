@@ -2,6 +2,9 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <future>
 
 namespace {
@@ -37,7 +40,10 @@ AppSettings::AppSettings(UserDefaults* defaults, QObject* parent)
 }
 
 void AppSettings::prefetchRemoteToken() {
-    prefetchedToken() = std::async(std::launch::async, [] { return KeychainBridge::lookup(kRemoteTokenAccount); });
+    // A pool thread, not std::async's: the keychain's D-Bus calls want a thread Qt made.
+    auto promise = std::make_shared<std::promise<KeychainBridge::Lookup>>();
+    prefetchedToken() = promise->get_future();
+    QThreadPool::globalInstance()->start([promise] { promise->set_value(KeychainBridge::lookup(kRemoteTokenAccount)); });
 }
 
 QString AppSettings::initialRemoteToken() {
@@ -71,6 +77,33 @@ void AppSettings::setRemoteToken(const QString& value) {
     changeSource([&] {
         remoteToken_ = value;
         KeychainBridge::set(value, kRemoteTokenAccount); // a failed store keeps the value for this run
+        Q_EMIT remoteTokenChanged();
+    });
+}
+
+void AppSettings::keepPairing(const QString& url, const QString& token, const std::function<void(bool, QString)>& done) {
+    // The keychain first, off the GUI thread: a token it refused leaves no remote setting behind.
+    QPointer<AppSettings> self(this);
+    QThreadPool::globalInstance()->start([self, url, token, done] {
+        QString why;
+        const bool stored = KeychainBridge::set(token, kRemoteTokenAccount, &why);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, url, token, done, stored, why] {
+                if (!self) return;
+                if (stored) self->takePairing(url, token);
+                done(stored, why);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppSettings::takePairing(const QString& url, const QString& token) {
+    changeSource([&] {
+        remoteURLString_ = url;
+        defaults_->setValue(kRemoteURLKey, url);
+        remoteToken_ = token;
+        Q_EMIT remoteURLStringChanged();
         Q_EMIT remoteTokenChanged();
     });
 }

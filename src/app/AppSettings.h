@@ -20,7 +20,8 @@ class AppSettings : public QObject {
 public:
     static constexpr const char* kDefaultEngineURL = "http://127.0.0.1:4600";
     // Starts reading the stored remote token on a worker thread, so the next AppSettings made
-    // finds it read instead of waiting on the keychain. Called once, early in start-up.
+    // finds it read instead of waiting on the keychain. Called once in start-up, after the
+    // single-instance check (a launch that only hands over a link never touches the keychain).
     static void prefetchRemoteToken();
 
     // Reads the store given (the standard user defaults when none) and the keychain.
@@ -40,6 +41,10 @@ public:
     QUrl currentURL() const;
 
     Q_INVOKABLE void clearRemote();
+    // A successful pairing: stores the token in the keychain (on a worker) and, only once it is
+    // stored, takes the address and the token; then calls `done` on the GUI thread, with false and
+    // why when the keychain refused (nothing changed then). Nothing is called once this is gone.
+    void keepPairing(const QString& url, const QString& token, const std::function<void(bool, QString)>& done);
 
 Q_SIGNALS:
     void engineURLStringChanged();
@@ -52,6 +57,7 @@ Q_SIGNALS:
 
 private:
     QString initialRemoteToken();
+    void takePairing(const QString& url, const QString& token);
     void changeSource(const std::function<void()>& change);
 
     UserDefaults* defaults_;

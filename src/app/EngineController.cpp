@@ -24,8 +24,9 @@ EngineController::EngineController(Config config, QObject* parent)
     startHealthMonitor();
 }
 
-// Only releases the fields; a process still running is a child QObject and goes with them.
-EngineController::~EngineController() = default;
+// Only releases the fields (a process still running is a child QObject and goes with them) and
+// ends a start's lookups still under way.
+EngineController::~EngineController() { startCancel_.cancel(); }
 
 bool EngineController::hasProcess() const { return !process_.isNull(); }
 qint64 EngineController::processId() const { return process_ ? process_->processId() : 0; }
@@ -145,6 +146,8 @@ void EngineController::scheduleRespawn() {
 
 void EngineController::stop(bool waitForExit) {
     ++startGeneration_;
+    startCancel_.cancel();
+    startCancel_ = CancelFlag();
     intentionalStop_ = true;
     setHealthy(false);
     setAwaitingRespawn(false);

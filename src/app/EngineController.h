@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/CancelFlag.h"
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
@@ -129,12 +130,16 @@ public:
 
     // Node resolution; each of these runs child processes and so never runs on the GUI thread.
     static QStringList defaultNodeCandidates();
-    static QString resolveNodeBlocking(const QString& bundled, const QStringList& candidates);
-    static QString systemNode(int minMajor, const QStringList& candidates);
-    static std::optional<int> nodeMajor(const QString& path);
+    // A raised `cancel` ends the programs they run at once (a stop or quit while looking).
+    static QString resolveNodeBlocking(const QString& bundled, const QStringList& candidates,
+                                       const CancelFlag& cancel = CancelFlag());
+    static QString systemNode(int minMajor, const QStringList& candidates, const CancelFlag& cancel = CancelFlag());
+    static std::optional<int> nodeMajor(const QString& path, const CancelFlag& cancel = CancelFlag());
     static std::optional<int> parseNodeMajor(const QString& versionOutput);
-    static std::optional<QString> shellCommandV(const QString& name); // a fixed name, never user text
-    static std::optional<QString> runCapture(const QString& path, const QStringList& arguments);
+    // A fixed name, never user text.
+    static std::optional<QString> shellCommandV(const QString& name, const CancelFlag& cancel = CancelFlag());
+    static std::optional<QString> runCapture(const QString& path, const QStringList& arguments,
+                                             const CancelFlag& cancel = CancelFlag());
 
 Q_SIGNALS:
     void runningChanged();
@@ -172,6 +177,7 @@ private:
     void scheduleRespawn();
     void spawn();
     void spawnWithNode(const SidecarPaths& paths, QMap<QString, QString> environment, const QString& node);
+    void noteMissingMasterKey(const QString& why);
     void launch(const QString& executable, const QStringList& arguments, const QMap<QString, QString>& environment,
                 const std::optional<QString>& log, const QString& workingDirectory = {});
     void processEnded(QProcess* ended);
@@ -187,6 +193,7 @@ private:
     QElapsedTimer clock_;       // the monotonic clock the first-health deadlines count on
     QString resolvedNode_;
     int startGeneration_ = 0; // moved on by each start and stop; late callbacks of an older one do nothing
+    CancelFlag startCancel_;  // raised by a stop: the start's worker ends its keychain and Node lookups
 
     bool running_ = false;
     QString lastLogLine_;

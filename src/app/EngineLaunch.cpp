@@ -129,20 +129,27 @@ void EngineController::spawn() {
     const QStringList candidates = config_.nodeCandidates.isEmpty() ? defaultNodeCandidates() : config_.nodeCandidates;
     const int generation = startGeneration_;
     const quint16 port = config_.port;
+    const CancelFlag cancel = startCancel_;
     QPointer<EngineController> weak(this);
-    // Off the GUI thread: the sweep reads all of /proc, the keychain may wait on the desktop's
-    // unlock prompt, and finding Node runs programs.
-    QThreadPool::globalInstance()->start([weak, generation, port, candidates, paths, cachedNode] {
+    // Off the GUI thread: the sweep reads all of /proc, the keychain may wait (at most its
+    // deadline) on the desktop's prompt, and finding Node runs programs. A stop raises `cancel`,
+    // which ends the lookups at once, so no quit waits on them.
+    QThreadPool::globalInstance()->start([weak, generation, port, candidates, paths, cachedNode, cancel] {
         PortSweep::sweep(port, meetingToolScript);
-        const QMap<QString, QString> environment = KeychainBridge::augmentedEnvironment();
+        QString whyNoKey;
+        const QMap<QString, QString> environment = KeychainBridge::augmentedEnvironment(&whyNoKey, cancel);
         QString node;
-        if (paths) node = cachedNode.isEmpty() ? resolveNodeBlocking(paths->node, candidates) : cachedNode;
+        if (paths && !cancel.isCancelled()) {
+            node = cachedNode.isEmpty() ? resolveNodeBlocking(paths->node, candidates, cancel) : cachedNode;
+        }
+        if (cancel.isCancelled()) return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [weak, generation, paths, environment, node] {
+            [weak, generation, paths, environment, node, whyNoKey] {
                 if (!weak) return;
                 if (!node.isEmpty()) weak->resolvedNode_ = node;
                 if (generation != weak->startGeneration_) return; // stopped while looking
+                if (!whyNoKey.isEmpty()) weak->noteMissingMasterKey(whyNoKey);
                 if (!paths) {
                     weak->launch(QStringLiteral("/bin/bash"), {QStringLiteral("-lc"), kDeveloperCommand}, environment,
                                  std::nullopt, repoPath());
@@ -152,6 +159,10 @@ void EngineController::spawn() {
             },
             Qt::QueuedConnection);
     });
+}
+
+void EngineController::noteMissingMasterKey(const QString& why) {
+    log_->markRun(QStringLiteral("starting the engine without its vault master key \u2014 ") + why);
 }
 
 void EngineController::spawnWithNode(const SidecarPaths& paths, QMap<QString, QString> environment, const QString& node) {
@@ -251,22 +262,24 @@ QStringList EngineController::defaultNodeCandidates() {
             AppPaths::homeDir() + QStringLiteral("/.local/bin/node")};
 }
 
-QString EngineController::resolveNodeBlocking(const QString& bundled, const QStringList& candidates) {
-    const QString system = systemNode(minimumNodeMajor, candidates);
+QString EngineController::resolveNodeBlocking(const QString& bundled, const QStringList& candidates,
+                                              const CancelFlag& cancel) {
+    const QString system = systemNode(minimumNodeMajor, candidates, cancel);
     return system.isEmpty() ? bundled : system;
 }
 
-QString EngineController::systemNode(int minMajor, const QStringList& candidates) {
-    auto qualifies = [minMajor](const QString& path) {
+QString EngineController::systemNode(int minMajor, const QStringList& candidates, const CancelFlag& cancel) {
+    auto qualifies = [minMajor, &cancel](const QString& path) {
         const QFileInfo info(path);
         if (!info.isFile() || !info.isExecutable()) return false;
-        const std::optional<int> major = nodeMajor(path);
+        const std::optional<int> major = nodeMajor(path, cancel);
         return major && *major >= minMajor;
     };
     for (const QString& candidate : candidates) {
         if (qualifies(candidate)) return candidate;
     }
-    const std::optional<QString> fromShell = shellCommandV(QStringLiteral("node"));
+    if (cancel.isCancelled()) return {};
+    const std::optional<QString> fromShell = shellCommandV(QStringLiteral("node"), cancel);
     if (fromShell && qualifies(*fromShell)) return *fromShell;
     return {};
 }
@@ -285,25 +298,27 @@ std::optional<int> EngineController::parseNodeMajor(const QString& versionOutput
     return major;
 }
 
-std::optional<int> EngineController::nodeMajor(const QString& path) {
-    const std::optional<QString> output = runCapture(path, {QStringLiteral("--version")});
+std::optional<int> EngineController::nodeMajor(const QString& path, const CancelFlag& cancel) {
+    const std::optional<QString> output = runCapture(path, {QStringLiteral("--version")}, cancel);
     if (!output) return std::nullopt;
     return parseNodeMajor(*output);
 }
 
-std::optional<QString> EngineController::shellCommandV(const QString& name) {
+std::optional<QString> EngineController::shellCommandV(const QString& name, const CancelFlag& cancel) {
     const QString shell = qEnvironmentVariable("SHELL");
     // A login shell, so the user's PATH applies.
     const std::optional<QString> output = runCapture(shell.isEmpty() ? QStringLiteral("/bin/sh") : shell,
-                                                     {QStringLiteral("-lc"), QStringLiteral("command -v ") + name});
+                                                     {QStringLiteral("-lc"), QStringLiteral("command -v ") + name}, cancel);
     if (!output) return std::nullopt;
     const QString path = output->trimmed();
     if (path.isEmpty()) return std::nullopt;
     return path;
 }
 
-std::optional<QString> EngineController::runCapture(const QString& path, const QStringList& arguments) {
-    const ProcessResult result = ProcessRunner::run(path, arguments, runCaptureTimeoutMs);
+std::optional<QString> EngineController::runCapture(const QString& path, const QStringList& arguments,
+                                                    const CancelFlag& cancel) {
+    const ProcessResult result = ProcessRunner::run(path, arguments, runCaptureTimeoutMs, {},
+                                                    QProcessEnvironment::systemEnvironment(), cancel);
     if (!result.ok()) return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(result.out);

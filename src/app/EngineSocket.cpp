@@ -30,7 +30,14 @@ EngineSocket::EngineSocket(const Timings& timings, QObject* parent)
     connect(&handshakeTimer_, &QTimer::timeout, this, [this] { failed(generation_); });
 }
 
-EngineSocket::~EngineSocket() { closeCurrent(); }
+// Made last of all, with the application going: there is no event loop left for the close to
+// linger in (and no timer can start), so the connection closes and goes with this object.
+EngineSocket::~EngineSocket() {
+    if (QWebSocket* socket = takeCurrent()) {
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        delete socket;
+    }
+}
 
 EngineSocket& EngineSocket::shared() {
     static EngineSocket* instance = new EngineSocket(QCoreApplication::instance());

@@ -1,12 +1,17 @@
 #include "platform/ProcessRunner.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
+
+namespace {
+constexpr int kCancelCheckMs = 50;
+}
 
 namespace ProcessRunner {
 
 ProcessResult run(const QString& program, const QStringList& arguments, int timeoutMs,
-                  const QString& workingDirectory, const QProcessEnvironment& environment) {
+                  const QString& workingDirectory, const QProcessEnvironment& environment, const CancelFlag& cancel) {
     ProcessResult result;
     QProcess process;
     process.setProgram(program);
@@ -20,9 +25,15 @@ ProcessResult run(const QString& program, const QStringList& arguments, int time
         return result;
     }
     result.started = true;
-    if (!process.waitForFinished(timeoutMs)) {
-        result.timedOut = true;
-        result.errorString = process.errorString();
+    // Waits in short slices so a raised cancel flag ends the run within one of them.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!process.waitForFinished(kCancelCheckMs)) {
+        const bool cancelled = cancel.isCancelled();
+        if (!cancelled && !deadline.hasExpired() && process.state() != QProcess::NotRunning) continue;
+        if (process.state() == QProcess::NotRunning) break;
+        result.cancelled = cancelled;
+        result.timedOut = !cancelled;
+        result.errorString = cancelled ? QStringLiteral("cancelled") : process.errorString();
         process.kill();
         process.waitForFinished(1000);
         return result;

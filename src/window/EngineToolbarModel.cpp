@@ -3,10 +3,14 @@
 #include "app/AppSettings.h"
 
 #include <QDesktopServices>
-#include <QSystemTrayIcon>
+#include "platform/TrayPresence.h"
 
+// The menu button stands in for the tray: it follows the tray going away and coming back.
 EngineToolbarModel::EngineToolbarModel(QObject* parent)
-    : QObject(parent), trayAvailable_(QSystemTrayIcon::isSystemTrayAvailable()) {}
+    : QObject(parent), trayAvailable_(TrayPresence::shared().available()) {
+    connect(&TrayPresence::shared(), &TrayPresence::availableChanged, this,
+            [this] { setTrayAvailable(TrayPresence::shared().available()); });
+}
 
 void EngineToolbarModel::setEngine(EngineController* engine) {
     if (engine_ == engine) return;

@@ -30,9 +30,10 @@ AbstractButton {
             color: button.foreground
         }
     }
-    // The capsule is the hit area.
+    // The capsule is the hit area. The typed signature is what makes the item call the function
+    // (it looks for an invokable contains(QPointF)).
     containmentMask: QtObject {
-        function contains(point) {
+        function contains(point: point): bool {
             const r = button.height / 2
             const dx = Math.max(Math.abs(point.x - button.width / 2) - (button.width / 2 - r), 0)
             const dy = point.y - button.height / 2

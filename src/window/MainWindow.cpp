@@ -95,7 +95,11 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     AppNotifications::shared().observe(AppNotificationNames::reopenMainWindow, this, [this](const QVariantMap&) { show(); });
 }
 
-MainWindow::~MainWindow() { app_.uninstaller()->setPresenter(nullptr); }
+// The QML goes first, while the objects its bindings read (this host among them) still live.
+MainWindow::~MainWindow() {
+    app_.uninstaller()->setPresenter(nullptr);
+    delete engine_;
+}
 
 void MainWindow::show(bool activate) {
     if (!window_) return;

@@ -77,12 +77,14 @@ private:
     }
 
     void succeed(const QString& token) {
-        if (settings_) {
-            settings_->setRemoteURLString(address_.toString());
-            settings_->setRemoteToken(token);
-            settings_->setDeepLinkPath(QStringLiteral("/"));
-        }
-        finish(QString());
+        if (!settings_) return finish(QString());
+        QPointer<Flow> self(this);
+        settings_->keepPairing(address_.toString(), token, [self](bool kept, const QString& why) {
+            if (!self) return;
+            if (!kept) return self->finish(kTokenNotKept.arg(why));
+            if (self->settings_) self->settings_->setDeepLinkPath(QStringLiteral("/"));
+            self->finish(QString());
+        });
     }
 
     void finish(const QString& error) {

@@ -37,6 +37,9 @@ public:
     static inline const QString kRejected = QStringLiteral("The other machine rejected the connection.");
     static inline const QString kTimedOut = QStringLiteral("Timed out waiting for acceptance.");
     static inline const QString kUnreachable = QStringLiteral("Could not reach that engine URL.");
+    // The other machine accepted, but the keyring would not keep the token: nothing is kept.
+    static inline const QString kTokenNotKept =
+        QStringLiteral("The keyring did not store the access token, so the pairing was not kept (%1).");
 
     explicit RemotePairing(QObject* parent = nullptr);
     RemotePairing(Timings timings, QObject* parent = nullptr);

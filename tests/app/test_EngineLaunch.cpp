@@ -1,5 +1,11 @@
 // The start sequence's checks and Node resolution, with a temporary home and fake `node` programs.
 #include "EngineHostTestSupport.h"
+#include "support/PrivateSecretService.h"
+
+#include <QElapsedTimer>
+#include <QThreadPool>
+#include <csignal>
+#include <functional>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -318,4 +324,75 @@ TEST(EngineLaunch, RepoPathFallsBackToTheFixedDeveloperFolder) {
     qunsetenv("POMBRELL_REPO");
     EXPECT_EQ(EngineController::repoPath(), home.path() + "/src/ondrel");
     if (had) qputenv("POMBRELL_REPO", old);
+}
+
+// A stop (the quit path) while Node is being looked for ends the lookup's programs: nothing waits
+// for a slow login shell or a hanging `node --version`.
+TEST(EngineLaunch, AStopWhileNodeIsLookedForEndsTheLookupAtOnce) {
+    ScopedHome home;
+    const ScopedEnv shell("SHELL", shellWithoutNode(home.path()).toUtf8());
+    const quint16 port = TestEnvironment::freePort();
+    FakeSidecar sidecar(port);
+    const QString pidFile = home.path() + "/hanging.pid";
+    const QString hanging = home.path() + "/hanging/node";
+    QDir().mkpath(home.path() + "/hanging");
+    writeFile(hanging, "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n", true);
+    Host host;
+    EngineHostConfig config = host.config(port, sidecar.dir());
+    config.nodeCandidates = {hanging};
+    auto engine = std::make_unique<EngineController>(config);
+    engine->beginStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 15000));
+    bool ok = false;
+    QFile written(pidFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(written.readAll().trimmed().toInt(&ok));
+    ASSERT_TRUE(ok);
+
+    QElapsedTimer clock;
+    clock.start();
+    engine->stop(true);
+    engine.reset();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(3000));
+    EXPECT_LT(clock.elapsed(), 3000 + config.timings.stopWaitMs);
+    EXPECT_NE(::kill(child, 0), 0); // the hanging program is gone, not left to its time-out
+}
+
+// A keyring that cannot answer holds the launch up at most its deadline; the engine starts
+// without the vault key and the log says why in one line.
+TEST(EngineLaunch, WithoutAnAnsweringKeyringTheEngineStartsWithoutItsKeyAndTheLogSaysWhy) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    SilentSecretService silent;
+    struct Case {
+        const char* name;
+        std::function<bool()> prepare;
+        QString why;
+    };
+    const std::vector<Case> cases{
+        {"no Secret Service", [] { return true; }, "no Secret Service on the session bus"},
+        {"a silent Secret Service", [&] { return silent.start(bus.address()); },
+         "the Secret Service did not answer within 1500 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.prepare());
+        ScopedHome home;
+        ScopedKeychainBus onBus(bus.address(), 1500);
+        const quint16 port = TestEnvironment::freePort();
+        FakeSidecar sidecar(port);
+        Host host;
+        EngineHostConfig config = host.config(port, sidecar.dir());
+        config.nodeCandidates = {realNode()};
+        EngineController engine(config);
+        QSignalSpy launched(&engine, &EngineController::launched);
+        QElapsedTimer clock;
+        clock.start();
+        engine.beginStart();
+        ASSERT_TRUE(launched.wait(15000));
+        EXPECT_LT(clock.elapsed(), 8000);
+        const QString line = QStringLiteral(" \u00B7 starting the engine without its vault master key \u2014 %1 =====").arg(c.why);
+        EXPECT_EQ(host.logText().count(line), 1) << host.logText().toStdString();
+        engine.stop(true);
+    }
 }

@@ -1,5 +1,10 @@
 #include "app/KeychainBridge.h"
 #include "platform/SecretStore.h"
+#include "support/PrivateSecretService.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -63,4 +68,66 @@ TEST_F(KeychainTest, RemoveAllTakesEveryItemOfTheServiceOnly) {
     EXPECT_EQ(KeychainBridge::lookup("vaultMasterKey"), KeychainBridge::Lookup::notFound());
     EXPECT_EQ(SecretStore::lookup(other, "remoteToken").data, "keep");
     SecretStore::clear(other);
+}
+
+namespace {
+constexpr int kDeadlineMs = 1500;
+using KeychainOnBus = ScopedKeychainBus;
+} // namespace
+
+// The engine's vault key is made once; a keyring that cannot say whether it holds one never gets
+// a new one over the old (the engine's vault would become unreadable).
+TEST(KeychainStates, ALockedKeyringKeepsItsKeyAndTheEngineGoesWithoutOne) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    PrivateKeyring keyring(bus);
+    ASSERT_TRUE(keyring.startUnlocked());
+    KeychainOnBus onBus(bus.address(), kDeadlineMs);
+    QString why;
+    const QString key = KeychainBridge::augmentedEnvironment(&why).value("POMBRELL_MASTER_KEY");
+    ASSERT_EQ(key.size(), 44);
+    EXPECT_TRUE(why.isEmpty());
+
+    ASSERT_TRUE(keyring.startLocked());
+    const KeychainBridge::Lookup locked = KeychainBridge::lookup("vaultMasterKey");
+    EXPECT_EQ(locked.kind, KeychainBridge::Lookup::Kind::failure);
+    EXPECT_NE(locked.status, KeychainBridge::kItemNotFound);
+    const auto env = KeychainBridge::augmentedEnvironment(&why);
+    EXPECT_FALSE(env.contains("POMBRELL_MASTER_KEY"));
+    EXPECT_FALSE(why.isEmpty());
+
+    ASSERT_TRUE(keyring.startUnlocked());
+    EXPECT_EQ(KeychainBridge::lookup("vaultMasterKey"), KeychainBridge::Lookup::found(key));
+    EXPECT_TRUE(KeychainBridge::removeAll());
+}
+
+TEST(KeychainStates, WithoutAnAnsweringKeyringTheEnvironmentComesWithinTheDeadline) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    SilentSecretService silent;
+    QTemporaryDir nothing;
+    struct Case {
+        const char* name;
+        QString address;
+        std::function<bool()> prepare;
+        QString why;
+    };
+    const std::vector<Case> cases{
+        {"no bus", "unix:path=" + nothing.path() + "/no-bus", [] { return true; }, "no session bus"},
+        {"no Secret Service", bus.address(), [] { return true; }, "no Secret Service on the session bus"},
+        {"a silent Secret Service", bus.address(), [&] { return silent.start(bus.address()); },
+         "the Secret Service did not answer within 1500 ms"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.prepare()) << c.name;
+        KeychainOnBus onBus(c.address, kDeadlineMs);
+        QElapsedTimer clock;
+        clock.start();
+        QString why;
+        const auto env = KeychainBridge::augmentedEnvironment(&why);
+        EXPECT_FALSE(env.contains("POMBRELL_MASTER_KEY")) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        EXPECT_EQ(env.value("PATH"), qEnvironmentVariable("PATH")) << c.name;
+        EXPECT_LT(clock.elapsed(), kDeadlineMs + 2500) << c.name;
+    }
 }

@@ -1,7 +1,10 @@
 #include "support/EngineSim.h"
+#include "support/PrivateSecretService.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTcpSocket>
@@ -79,7 +82,7 @@ TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProgram(appPath());
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
     app.start();
     ASSERT_TRUE(app.waitForStarted(5000));
 
@@ -103,7 +106,85 @@ TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
     ASSERT_TRUE(app.waitForFinished(15000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+    // A whole run, start to quit, says nothing of our own QML or objects going wrong.
+    const QString errors = QString::fromUtf8(app.readAllStandardError());
+    for (const char* fault : {"qrc:/qml/", "TypeError", "QObject::", "QQuickItem:"}) {
+        EXPECT_FALSE(errors.contains(QLatin1String(fault))) << fault << "\n" << errors.toStdString();
+    }
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(socket.waitForConnected(1000)); // nothing listens on the engine's port any more
+}
+
+namespace {
+bool pageRequestedOn(quint16 port) {
+    QProcess probe;
+    probe.start(EngineSim::nodeProgram(),
+                {"-e", QStringLiteral("require('http').get('http://127.0.0.1:%1/__sim/requests?path=/',r=>{let b='';"
+                                      "r.on('data',c=>b+=c);r.on('end',()=>process.exit(JSON.parse(b).length>0?0:1))})"
+                                      ".on('error',()=>process.exit(1))").arg(port)});
+    return probe.waitForFinished(5000) && probe.exitCode() == 0;
+}
+
+QString engineLog(const ScopedHome& home) {
+    QFile f(home.path() + "/.local/state/ondrel/engine.log");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+// A keyring that is not there, or never answers, holds nothing up: the app launches its engine,
+// shows the page, says in the engine log why the engine has no vault key, a second launch hands
+// over its link without touching the keyring, and SIGTERM ends the app promptly.
+TEST(AppProcess, WithoutAnAnsweringKeyringTheEngineStartsAndQuitIsPrompt) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    SilentSecretService silent;
+    ASSERT_TRUE(silent.start(bus.address()));
+    QTemporaryDir nothing;
+    struct Case {
+        const char* name;
+        QString busAddress;
+        QString why;
+    };
+    const Case cases[] = {
+        {"the session bus address points at nothing", "unix:path=" + nothing.path() + "/no-bus", "no session bus"},
+        {"a silent Secret Service", bus.address(), "the Secret Service did not answer within 3000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        const quint16 port = TestEnvironment::freePort();
+        QProcessEnvironment env = prepareApp(home, QStringLiteral("http://127.0.0.1:%1").arg(port), port);
+        env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProgram(appPath());
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start();
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequestedOn(port); }, 30000));
+        const QString line = QStringLiteral(" \u00B7 starting the engine without its vault master key \u2014 %1 =====").arg(c.why);
+        EXPECT_EQ(engineLog(home).count(line), 1) << engineLog(home).toStdString();
+
+        const QSet<QString> callers = silent.callers();
+        QProcess second;
+        second.setProcessEnvironment(env);
+        QElapsedTimer handOver;
+        handOver.start();
+        second.start(appPath(), {"pombrell://skill/install?slug=demo&url=https%3A%2F%2Fexample.org%2Fs"});
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(silent.callers(), callers); // no call from the second launch
+        EXPECT_LT(handOver.elapsed(), 3000);
+
+        QElapsedTimer quit;
+        quit.start();
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(15000));
+        EXPECT_EQ(app.exitCode(), 0);
+        // The stop deadline, with room for a loaded machine.
+        EXPECT_LT(quit.elapsed(), 3000 + 2000);
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/AppSettings.h"
 #include "app/KeychainBridge.h"
 #include "support/EngineSim.h"
+#include "support/PrivateSecretService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSettings.h"
 #include "window/RemotePairing.h"
@@ -216,4 +217,18 @@ TEST(RemotePairingForm, AnApprovalAfterTheFormWentAwayIsStillStored) {
     form.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.settings->isRemote(); }, 15000));
     EXPECT_EQ(store.settings->remoteToken(), "sim-remote-token");
+}
+
+// The other machine accepted but the keyring will not keep the token: the form says so and no
+// remote setting is left half-made (an address without its token, or a token only in memory).
+TEST_F(RemotePairingTest, ATokenTheKeyringRefusesIsAFailureThatKeepsNothing) {
+    PrivateBus bus; // no Secret Service on it
+    ASSERT_TRUE(bus.start());
+    ScopedKeychainBus onBus(bus.address(), 1500);
+    sim.setState(QJsonObject{{"pairToken", "tok-from-remote"}, {"pairDecideAfter", 1}});
+    pairWith(sim.baseURLString(), "12345678");
+    EXPECT_TRUE(form.failed());
+    EXPECT_EQ(form.errorMessage(), RemotePairing::kTokenNotKept.arg("no Secret Service on the session bus"));
+    EXPECT_EQ(form.statusText(), form.errorMessage());
+    expectNothingStored();
 }

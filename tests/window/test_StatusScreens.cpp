@@ -241,7 +241,11 @@ TEST(StatusScreens, WithoutNodeTheNodeScreenCopiesTheCommandAndRechecks) {
     ASSERT_TRUE(screen);
     EXPECT_TRUE(w.engine().nodeMissing());
     EXPECT_EQ(StatusWindow::text(StatusWindow::part(screen, "brewCommandText")), "brew install node");
-    EXPECT_EQ(StatusWindow::text(StatusWindow::part(screen, "lastLogLine")), kNoNodeLine);
+    QQuickItem* hint = StatusWindow::part(screen, "lastLogLine");
+    EXPECT_EQ(StatusWindow::text(hint), kNoNodeLine);
+    // The hint is longer than its box is wide: it wraps, whole, instead of losing its middle.
+    EXPECT_FALSE(hint->property("truncated").toBool());
+    EXPECT_GE(hint->property("lineCount").toInt(), 2);
     w.screenshot("node-required");
 
     // Copy puts exactly the command on the clipboard, as plain text, and says so for a while.

@@ -232,8 +232,8 @@ Rectangle {
                             visible: text.length > 0
                             text: view.engine ? view.engine.lastLogLine : ""
                             textFormat: Text.PlainText
-                            maximumLineCount: 1
-                            elide: Text.ElideMiddle
+                            // The whole hint, over as many lines as it takes: cut, it loses its advice.
+                            wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignHCenter
                             color: Cover.tertiary
                             font.pixelSize: Cover.caption2

@@ -7,6 +7,11 @@
 #include "support/TestSettings.h"
 #include "window/MenuBarLabel.h"
 #include "window/MenuBarWindow.h"
+#include "platform/TrayPresence.h"
+#include "window/EngineToolbarModel.h"
+
+#include <QSignalSpy>
+#include <csignal>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -109,4 +114,25 @@ TEST(TrayIcon, ShowsTheTopAgentWithItsDotAndAClickOpensTheWindowUnderIt) {
     EXPECT_GE(frame.right(), centre.x() - 4);
     QTest::qWait(100);
     screenshot("tray-window-open");
+}
+
+// Last in this program: it ends the tray host. An XEmbed tray going away is noticed within the
+// selection poll, and the app's presence says there is no tray any more.
+TEST(TrayIcon, ATrayThatGoesAwayIsNoticed) {
+    TrayPresence::Timings quick;
+    quick.selectionPollMs = 100;
+    TrayPresence presence(QDBusConnection::sessionBus(), quick);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presence.xembedTray(); }, 10000));
+    EngineToolbarModel toolbar; // its menu button shows only without a tray
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar.trayAvailable(); }, 10000));
+    EXPECT_TRUE(presence.available());
+    bool ok = false;
+    const qint64 host = qEnvironmentVariable("ONDREL_TRAY_HOST_PID").toLongLong(&ok);
+    ASSERT_TRUE(ok && host > 0);
+    QSignalSpy changed(&presence, &TrayPresence::availableChanged);
+    ASSERT_EQ(::kill(pid_t(host), SIGTERM), 0);
+    ASSERT_TRUE(changed.wait(10000));
+    EXPECT_FALSE(presence.xembedTray());
+    EXPECT_FALSE(presence.available());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toolbar.trayAvailable(); }, 10000));
 }
