@@ -49,6 +49,16 @@ void NotchController::later(std::function<void()> work) {
     QTimer::singleShot(0, this, std::move(work));
 }
 
+void NotchController::schedule(QPointer<QTimer>& slot, int ms, std::function<void()> work, bool repeating) {
+    delete slot.data();
+    slot = new QTimer(this);
+    slot->setSingleShot(!repeating);
+    // Multi-second repeating checks need no precision, and wake the process less.
+    if (repeating && ms >= 1000) slot->setTimerType(Qt::VeryCoarseTimer);
+    connect(slot, &QTimer::timeout, this, std::move(work));
+    slot->start(ms);
+}
+
 QString NotchController::topAgentId() const {
     const auto top = MenuAgentsModel::shared()->onTopAgent();
     return top ? top->id : QString();

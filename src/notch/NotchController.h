@@ -196,6 +196,9 @@ private:
     QString topAgentId() const;
     // Runs on the next turn of the event loop while the controller lives.
     void later(std::function<void()> work);
+    // Puts a new timer of the controller's own in `slot`, running `work` after `ms` (every `ms`
+    // when repeating); the timer it replaces is cancelled.
+    void schedule(QPointer<QTimer>& slot, int ms, std::function<void()> work, bool repeating = false);
 
     NotchState* state_;
     std::unique_ptr<NotchPanel> panel_;

@@ -123,14 +123,10 @@ void NotchController::agentSwitched() {
     if (top->hostOffline.value_or(false)) state_->setFlashOffline(true);
     state_->setEngineFlash(top->engine.value_or(QStringLiteral("pi")));
     reposition();
-    delete engineFlashClear_;
-    engineFlashClear_ = new QTimer(this);
-    engineFlashClear_->setSingleShot(true);
-    connect(engineFlashClear_, &QTimer::timeout, this, [this] {
+    schedule(engineFlashClear_, kEngineFlashClearMs, [this] {
         state_->setEngineFlash(std::nullopt);
         reposition();
     });
-    engineFlashClear_->start(kEngineFlashClearMs);
 }
 
 void NotchController::setHotkeyEnabled(bool on) {
@@ -203,16 +199,12 @@ void NotchController::flash(const QString& text, double seconds) {
     state_->setFlashBadge(std::nullopt);
     state_->setFlashOffline(false);
     reposition();
-    delete flashClear_;
-    flashClear_ = new QTimer(this);
-    flashClear_->setSingleShot(true);
-    connect(flashClear_, &QTimer::timeout, this, [this] {
+    schedule(flashClear_, int(seconds * 1000), [this] {
         state_->setFlash(std::nullopt);
         state_->setFlashBadge(std::nullopt);
         state_->setFlashOffline(false);
         reposition();
     });
-    flashClear_->start(int(seconds * 1000));
 }
 
 bool NotchController::openLink(const QUrl& url) {

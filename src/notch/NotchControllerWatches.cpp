@@ -46,10 +46,7 @@ void NotchController::installMonitors() {
 void NotchController::startFullscreenWatch() {
     fullScreenWatch_ = new FullScreenWatch({}, this);
     connect(fullScreenWatch_, &FullScreenWatch::changed, this, [this] { later([this] { refreshFullscreen(); }); });
-    fullscreenTimer_ = new QTimer(this);
-    fullscreenTimer_->setTimerType(Qt::VeryCoarseTimer);
-    connect(fullscreenTimer_, &QTimer::timeout, this, [this] { later([this] { refreshFullscreen(); }); });
-    fullscreenTimer_->start(kFullscreenCheckMs);
+    schedule(fullscreenTimer_, kFullscreenCheckMs, [this] { later([this] { refreshFullscreen(); }); }, true);
     refreshFullscreen();
 }
 
@@ -76,10 +73,7 @@ void NotchController::refreshFullscreen() {
 void NotchController::startFocusWatch() {
     if (focusTimer_) return;
     if (!doNotDisturb_) doNotDisturb_ = std::make_shared<DoNotDisturbProbe>();
-    focusTimer_ = new QTimer(this);
-    focusTimer_->setTimerType(Qt::VeryCoarseTimer);
-    connect(focusTimer_, &QTimer::timeout, this, [this] { later([this] { refreshFocus(); }); });
-    focusTimer_->start(kFocusCheckMs);
+    schedule(focusTimer_, kFocusCheckMs, [this] { later([this] { refreshFocus(); }); }, true);
     refreshFocus();
 }
 

@@ -4,7 +4,7 @@
 #include "notch/NotchState.h"
 #include "platform/DoNotDisturbProbe.h"
 #include "support/EngineSim.h"
-#include "support/TestNotificationServer.h"
+#include "support/NotificationServerThread.h"
 #include "support/TestSettings.h"
 #include "StoredDefaults.h"
 
@@ -376,31 +376,10 @@ TEST_F(NotchPanelRulesTest, ASwitchedAgentFlashesItsNameBadgeAndEngine) {
     EXPECT_EQ(state().engineFlash(), QString("pi")) << "an agent without an engine kind";
 }
 
-namespace {
-// The probe blocks its thread on the call, so the server answers from a thread of its own.
-class InhibitingServer {
-public:
-    InhibitingServer(const QString& service, bool inhibited) : server_(new TestNotificationServer) {
-        server_->setInhibited(inhibited);
-        EXPECT_TRUE(server_->registerAs(service));
-        server_->moveToThread(&thread_);
-        thread_.start();
-    }
-    ~InhibitingServer() {
-        QMetaObject::invokeMethod(server_, [server = server_] { delete server; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-
-private:
-    QThread thread_;
-    TestNotificationServer* server_;
-};
-} // namespace
 
 TEST_F(NotchPanelRulesTest, DoNotDisturbIsReadFromTheNotificationServer) {
     const QString service = TestNotificationServer::uniqueServiceName();
-    InhibitingServer server(service, true);
+    NotificationServerThread server(service, true);
     controller->setDoNotDisturbProbe(std::make_shared<DoNotDisturbProbe>(service));
     startAndSettle();
     EXPECT_TRUE(controller->focusActive());

@@ -1,5 +1,5 @@
 #include "platform/DoNotDisturbProbe.h"
-#include "support/TestNotificationServer.h"
+#include "support/NotificationServerThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,26 +11,6 @@
 #include <memory>
 
 namespace {
-// The probe blocks its thread on the call, so the server answers from a thread of its own.
-class ServerOnItsOwnThread {
-public:
-    ServerOnItsOwnThread(const QString& service, std::optional<bool> inhibited) : server_(new TestNotificationServer) {
-        server_->setInhibited(inhibited);
-        EXPECT_TRUE(server_->registerAs(service));
-        server_->moveToThread(&thread_);
-        thread_.start();
-    }
-    ~ServerOnItsOwnThread() {
-        QMetaObject::invokeMethod(server_, [server = server_] { delete server; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    TestNotificationServer* operator->() const { return server_; }
-
-private:
-    QThread thread_;
-    TestNotificationServer* server_;
-};
 
 // A compiled GNOME notifications schema whose banner switch defaults to `showBanners`; without a
 // value, a schema folder with no such schema.
@@ -79,7 +59,7 @@ TEST_F(DoNotDisturbProbeTest, TheServersInhibitedPropertyDecidesWhereThereIsOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = TestNotificationServer::uniqueServiceName();
-        ServerOnItsOwnThread server(name, c.inhibited);
+        NotificationServerThread server(name, c.inhibited);
         const auto schemas = schemaFolder(c.showBanners);
         const DoNotDisturbProbe probe(name, QDBusConnection::sessionBus(), 2000, schemas->path());
         EXPECT_EQ(probe.serverInhibited(), c.inhibited);
@@ -88,13 +68,13 @@ TEST_F(DoNotDisturbProbeTest, TheServersInhibitedPropertyDecidesWhereThereIsOne)
 }
 
 TEST_F(DoNotDisturbProbeTest, EveryReadAsksTheServerAfresh) {
-    ServerOnItsOwnThread server(service, false);
+    NotificationServerThread server(service, false);
     const auto missing = schemaFolder(std::nullopt);
     const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
     EXPECT_FALSE(probe.isOn());
-    server->setInhibited(true);
+    server.server()->setInhibited(true);
     EXPECT_TRUE(probe.isOn());
-    server->setInhibited(false);
+    server.server()->setInhibited(false);
     EXPECT_FALSE(probe.isOn());
 }
 
