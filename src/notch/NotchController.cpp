@@ -50,7 +50,11 @@ void NotchController::later(std::function<void()> work) {
 }
 
 void NotchController::schedule(QPointer<QTimer>& slot, int ms, std::function<void()> work, bool repeating) {
-    delete slot.data();
+    // The old timer may be the one whose timeout is running now: it goes once that returns.
+    if (slot) {
+        slot->stop();
+        slot->deleteLater();
+    }
     slot = new QTimer(this);
     slot->setSingleShot(!repeating);
     // Multi-second repeating checks need no precision, and wake the process less.
