@@ -61,14 +61,15 @@ Item {
             width: Math.min(implicitWidth, parent.width - 28 - (badge.visible ? badge.width + 8 : 0)
                                            - (parked.visible ? parked.width + 8 : 0) - (offline.visible ? offline.width + 8 : 0))
         }
-        NotchGlyph {
+        // The offline mark: a globe struck through.
+        Item {
             id: offline
             visible: pill.state.flashOffline
             anchors.verticalCenter: parent.verticalCenter
-            symbol: "globe.slash"
-            color: Qt.rgba(1, 0.35, 0.35, 1)
             width: 13
             height: 13
+            NotchGlyph { anchors.centerIn: parent; width: 11; height: 11; symbol: "globe"; color: Qt.rgba(1, 0.35, 0.35, 1) }
+            NotchGlyph { anchors.fill: parent; symbol: "line.diagonal"; color: Qt.rgba(1, 0.35, 0.35, 1) }
         }
         Rectangle {
             id: badge

@@ -24,10 +24,12 @@ Canvas {
         ctx.lineWidth = 1.3
         ctx.lineCap = "round"
         switch (glyph.symbol) {
-        case "globe.slash":   // the globe with a diagonal line over it: an offline host
+        case "globe":
             ctx.beginPath(); ctx.arc(7.5, 7.5, 5.5, 0, 2 * Math.PI); ctx.stroke()
             ctx.beginPath(); ctx.ellipse(5, 2, 5, 11); ctx.stroke()
             ctx.beginPath(); ctx.moveTo(2, 7.5); ctx.lineTo(13, 7.5); ctx.stroke()
+            break
+        case "line.diagonal":
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(2, 13); ctx.lineTo(13, 2); ctx.stroke()
             break

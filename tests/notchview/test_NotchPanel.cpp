@@ -159,3 +159,28 @@ TEST_F(NotchPanelTest, LinksOpenFilesInTheFileManagerAndOnlyWebAndMailAddresses)
         EXPECT_FALSE(controller->openLink(QUrl(refused))) << refused;
     FileReveal::setHookForTesting({});
 }
+
+TEST_F(NotchPanelTest, TheFlashPillIsAsWideAsTheContentSizeSays) {
+    MenuAgent top;
+    top.id = "top";
+    top.displayName = "Top";
+    top.status = "ready";
+    top.avatar = AgentAvatar{.rows = {"gg", "gg"}, .colors = {{"g", "#30D158"}}};
+    MenuAgentsModel::shared()->setAgents({top});
+    start();
+    controller->flash("Top", 30);
+    state().setFlashBadge(QString("1"));
+    state().setFlashOffline(true);
+    StickyItem parked;
+    parked.id = "m-1";
+    parked.agentId = "top";
+    parked.text = "waiting";
+    state().setSticky({parked});
+    const qreal width = 96 + 26 + 26 + 22;
+    ASSERT_TRUE(waitShownWith(QSizeF(width, 40)));
+    QQuickItem* pill = host->root()->findChild<QQuickItem*>("flashPill");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pill->width() == width; }, 2000)) << pill->width();
+    QTest::qWait(300);
+    saveShot(grabScreen(QRect(centreX() - 280, 0, 560, 80)), "flash-badge-offline");
+}
