@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFontMetricsF>
 #include <QQuickItem>
+#include <QTcpServer>
 #include <QQuickWindow>
 #include <QtQuickTest/quicktest.h>
 #include <QTest>
@@ -106,6 +108,48 @@ public:
         return path;
     }
 };
+
+// A loopback port that only counts who connects: engine text naming it must never make the app
+// fetch anything from it.
+class LoopbackTrap : public QObject {
+    Q_OBJECT
+public:
+    QTcpServer server;
+    int connections = 0;
+    LoopbackTrap() {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                ++connections;
+                socket->deleteLater();
+            }
+        });
+    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(server.serverPort()).arg(path); }
+};
+
+// Text items under `root` (popups included) whose text holds markup: as plain text, each is
+// laid out as wide as its characters written out; read as markup, it would be narrower.
+struct MarkupText {
+    QString text;
+    qreal laidOut;
+    qreal literal;
+};
+inline QList<MarkupText> markupTextsUnder(QQuickItem* root) {
+    QList<MarkupText> found;
+    for (QQuickItem* child : root->childItems()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("QQuickText") &&
+            !QByteArray(child->metaObject()->className()).startsWith("QQuickTextEdit")) {
+            const QString text = child->property("text").toString();
+            if (text.contains('<')) {
+                const QFontMetricsF metrics(child->property("font").value<QFont>());
+                found << MarkupText{text, child->implicitWidth(), metrics.horizontalAdvance(text)};
+            }
+        }
+        found << markupTextsUnder(child);
+    }
+    return found;
+}
 
 // The address of the simulator's page with `actions` for it to perform (see web/index.html).
 inline QString simPath(const QJsonArray& actions) {
