@@ -415,7 +415,12 @@ QUrl MenuAgentsModel::captureURL(const QUrl& base, bool useUIAgent) const {
     if (!session.isEmpty()) items << QStringLiteral("session=") + QString::fromLatin1(QUrl::toPercentEncoding(session));
     if (items.isEmpty()) url.setQuery(QString());
     else url.setQuery(items.join('&'), QUrl::StrictMode);
-    if (!url.isValid()) return QUrl(base.toString() + QStringLiteral("capture"));
+    if (!url.isValid()) {
+        // "capture" stays a path segment of its own, as it is above.
+        QString fallback = base.toString();
+        if (!fallback.endsWith('/')) fallback += '/';
+        return QUrl(fallback + QStringLiteral("capture"));
+    }
     return url;
 }
 

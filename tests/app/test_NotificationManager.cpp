@@ -106,6 +106,7 @@ TEST(NotificationManager, NotifyArgumentsForUpdatesAndDeliveries) {
         EXPECT_EQ(call.body, c.body);
         EXPECT_EQ(call.actions, (QStringList{"default", "Open"}));
         EXPECT_EQ(call.hints.value("desktop-entry").toString(), ONDREL_APP_ID);
+        EXPECT_EQ(call.hints.value("sound-name").toString(), "message-new-instant");
         EXPECT_EQ(call.expireTimeout, -1);
         rig.clickAndWait(call.returnedId);
         EXPECT_EQ(rig.clicked.constLast().at(1).toMap(), c.userInfo);
