@@ -1,5 +1,6 @@
 #include "window/WebViewCoordinator.h"
 #include "app/AppNotifications.h"
+#include "app/MainWindowPresence.h"
 #include "app/UrlRedaction.h"
 #include "window/PageScript.h"
 #include "window/WebBridge.h"
@@ -56,7 +57,7 @@ WebViewCoordinator::WebViewCoordinator(QObject* parent) : QObject(parent), bridg
     observeAppRequests();
 }
 
-WebViewCoordinator::~WebViewCoordinator() = default;
+WebViewCoordinator::~WebViewCoordinator() { MainWindowPresence::shared().setPageReady(false); }
 
 QObject* WebViewCoordinator::bridge() const { return bridge_; }
 QString WebViewCoordinator::bridgeName() { return QStringLiteral("ondrelBridge"); }
@@ -103,6 +104,8 @@ void WebViewCoordinator::reloadIfChanged(const QUrl& url) {
 
 void WebViewCoordinator::load(const QUrl& url) {
     if (!attached_) return;
+    // Page calls wait until the engine's page has loaded; the one leaving would lose them.
+    MainWindowPresence::shared().setPageReady(false);
     // Timed from the request: a view still busy with a previous load reports no new start.
     startLoadTimer(url);
     Q_EMIT loadRequested(url);
@@ -149,6 +152,7 @@ void WebViewCoordinator::loadingChanged(const QWebEngineLoadingInfo& info) {
 void WebViewCoordinator::finished(const QWebEngineLoadingInfo& info) {
     qInfo("ondrel webview: did finish %s", qUtf8Printable(loggableAddress(pageUrl_.isEmpty() ? info.url() : pageUrl_)));
     Q_EMIT pageLoaded(info.url());
+    if (originMatchesEngine(info.url())) MainWindowPresence::shared().setPageReady(true);
 }
 
 void WebViewCoordinator::loadTimedOut() {

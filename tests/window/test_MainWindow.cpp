@@ -128,6 +128,33 @@ TEST(MainWindow, ASkillLinkReachesThePageOfTheShownWindow) {
               "installSkill=xyz&installFrom=https://trusted.example/s");
 }
 
+TEST(MainWindow, ASkillLinkThatComesBeforeTheWebViewReachesThePageOnceItHasLoaded) {
+    WindowHarness h;
+    ASSERT_TRUE(h.sim.start());
+    h.app = std::make_unique<PombrellApp>(true);
+    h.app->settings()->setEngineURLString(h.sim.baseURLString());
+    h.window = std::make_unique<MainWindow>(*h.app, h.engine, &h.agents, trustedForTest);
+    h.window->show();
+    ASSERT_TRUE(h.window->window()->isVisible());
+    ASSERT_EQ(h.coordinator(), nullptr); // made only after the content's first frame
+    h.app->openURL(QUrl("pombrell://skill/install?slug=early&url=https%3A%2F%2Ftrusted.example%2Fs"));
+    EXPECT_EQ(h.app->settings()->deepLinkPath(), "/");
+
+    QJsonArray calls;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        calls = QJsonArray();
+        for (const auto& c : h.records("call"))
+            if (c.toObject().value("name") == "installSkill") calls << c;
+        return !calls.isEmpty();
+    }, 20000));
+    EXPECT_EQ(calls.first().toObject().value("args").toArray(), (QJsonArray{"early", "https://trusted.example/s"}));
+    // Handed over once, also when the page loads again.
+    h.clearRecords();
+    h.app->settings()->setDeepLinkPath("/?again=1");
+    ASSERT_FALSE(h.waitForRecords("load", 1).isEmpty());
+    for (const auto& c : h.records("call")) EXPECT_NE(c.toObject().value("name"), "installSkill");
+}
+
 TEST(MainWindow, TheWebViewIsMadeAfterTheContentsFirstFrameAndGoesWithTheWindow) {
     WindowHarness h;
     ASSERT_TRUE(h.sim.start());
