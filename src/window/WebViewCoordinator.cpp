@@ -166,8 +166,32 @@ void WebViewCoordinator::renderProcessTerminated() {
     retry();
 }
 
+void WebViewCoordinator::openNewWindow(const QUrl& url) {
+    if (!originMatchesEngine(pageUrl_)) {
+        Q_EMIT browserRefused(url);
+        return;
+    }
+    openInBrowser(url);
+}
+
+bool WebViewCoordinator::mayNavigate(const QUrl& url, bool mainFrame) {
+    if (!mainFrame || originMatchesEngine(url)) return true;
+    openInBrowser(url);
+    return false;
+}
+
 void WebViewCoordinator::openInBrowser(const QUrl& url) {
-    if (url.isValid() && !url.isEmpty()) QDesktopServices::openUrl(url);
+    if (!url.isValid() || url.isEmpty() || !isBrowserScheme(url)) {
+        Q_EMIT browserRefused(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+    Q_EMIT browserOpened(url);
+}
+
+bool WebViewCoordinator::isBrowserScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }
 
 bool WebViewCoordinator::originMatchesEngine(const QUrl& origin) const { return originMatches(origin, current_); }
