@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 #include "app/AppNotifications.h"
+#include "window/StatusScreenChoice.h"
 
 #include <QSignalSpy>
 #include <atomic>
@@ -98,6 +99,42 @@ TEST(MainWindow, OneStatusScreenCoversTheLocalEngineAndFades) {
     h.app->settings()->setRemoteToken("tok");
     ASSERT_TRUE(QTest::qWaitFor([&] { return slotCount() == 0; }, 5000));
     EXPECT_EQ(h.item("statusWord")->property("text").toString(), "engine down");
+}
+
+TEST(MainWindow, ScreensChangingWithinAFewFramesLeaveNoInvisibleScreenBehind) {
+    WindowHarness h;
+    ASSERT_TRUE(h.start());
+    auto* choice = h.window->window()->findChild<StatusScreenChoice*>("statusScreenChoice");
+    ASSERT_TRUE(choice);
+    const auto slots_ = [&] { return h.window->window()->findChildren<QQuickItem*>("statusSlot"); };
+    // Each change lands on its own turn of the event loop, before the fade has drawn a frame.
+    QSignalSpy changed(choice, &StatusScreenChoice::screenChanged);
+    const auto flip = [&](bool nodeMissing) {
+        const int before = changed.count();
+        h.engine.setNodeMissing(nodeMissing);
+        return QTest::qWaitFor([&] { return changed.count() > before; }, 5000);
+    };
+    // "Check again" failing fast on the Node screen: out and back in.
+    ASSERT_TRUE(flip(true));
+    ASSERT_TRUE(flip(false));
+    ASSERT_TRUE(flip(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto all = slots_();
+        return all.size() == 1 && qFuzzyCompare(all.first()->opacity(), 1.0);
+    }, 5000)) << slots_().size();
+    EXPECT_TRUE(slots_().first()->isEnabled());
+    // Gone, back and gone again: nothing stays over the web view.
+    ASSERT_TRUE(flip(false));
+    ASSERT_TRUE(flip(true));
+    ASSERT_TRUE(flip(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slots_().isEmpty(); }, 5000)) << slots_().size();
+    // A screen on its way out takes no input meant for the page.
+    ASSERT_TRUE(flip(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slots_().size() == 1 && qFuzzyCompare(slots_().first()->opacity(), 1.0); }, 5000));
+    QPointer<QQuickItem> leaving = slots_().first();
+    ASSERT_TRUE(flip(false));
+    if (leaving) EXPECT_FALSE(leaving->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 5000));
 }
 
 TEST(MainWindow, ASkillLinkReachesThePageOfTheShownWindow) {
