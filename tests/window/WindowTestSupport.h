@@ -91,15 +91,33 @@ public Q_SLOTS:
 };
 
 // The diagnostics report as the status screens call it: each export writes a real file into
-// `dir` and returns its path, or returns nothing while `failing`.
+// `dir` and reports its path a turn of the event loop later, or an empty path while `failing`.
 class ReportWriter : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     QString dir;
     bool failing = false;
     int written = 0;
     explicit ReportWriter(QString folder) : dir(std::move(folder)) {}
-    Q_INVOKABLE QVariant exportReport() {
+    bool busy() const { return busy_; }
+    Q_INVOKABLE bool exportReport() {
+        if (busy_) return false;
+        busy_ = true;
+        Q_EMIT busyChanged();
+        QMetaObject::invokeMethod(this, [this] {
+            busy_ = false;
+            Q_EMIT busyChanged();
+            Q_EMIT exported(write());
+        }, Qt::QueuedConnection);
+        return true;
+    }
+Q_SIGNALS:
+    void busyChanged();
+    void exported(const QString& path);
+
+private:
+    QString write() {
         if (failing) return {};
         const QString path = QStringLiteral("%1/ondrel-diagnostics-%2.txt").arg(dir).arg(++written);
         QFile file(path);
@@ -107,6 +125,7 @@ public:
         file.write("report\n");
         return path;
     }
+    bool busy_ = false;
 };
 
 // A loopback port that only counts who connects: engine text naming it must never make the app

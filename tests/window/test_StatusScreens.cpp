@@ -200,14 +200,16 @@ TEST(StatusScreens, AnEngineThatKeepsCrashingIsDownWithItsLogAndTryAgainStartsAf
     // Exports: each names its own file; a failed one takes the line away.
     QQuickItem* saved = StatusWindow::part(screen, "savedFileLine");
     w.click(StatusWindow::part(screen, "exportDiagnosticsButton"));
+    // The report comes back from its worker a while later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.reports->written == 1 && saved->isVisible(); }, 5000));
     EXPECT_EQ(StatusWindow::text(saved), "Saved as ondrel-diagnostics-1.txt \u2014 revealed in the file manager. Send it over and it says what happened.");
     EXPECT_TRUE(saved->isVisible());
     w.screenshot("engine-down-log");
     w.click(StatusWindow::part(screen, "exportDiagnosticsButton"));
-    EXPECT_TRUE(StatusWindow::text(saved).startsWith("Saved as ondrel-diagnostics-2.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StatusWindow::text(saved).startsWith("Saved as ondrel-diagnostics-2.txt"); }, 5000));
     w.reports->failing = true;
     w.click(StatusWindow::part(screen, "exportDiagnosticsButton"));
-    EXPECT_FALSE(saved->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saved->isVisible(); }, 5000));
 
     // An empty log shows the placeholder.
     ASSERT_TRUE(QFile::remove(w.host.log->currentPath()));
@@ -309,6 +311,7 @@ TEST(StatusScreens, ABlockedAgentsFolderNamesItAndTryAgainKeepsTheSameScreen) {
     EXPECT_EQ(texts[1], "The usual cause is a full disk. Check there's free space, then try again.");
     w.click(StatusWindow::part(screen, "exportDiagnosticsButton"));
     QQuickItem* saved = StatusWindow::part(screen, "savedFileLine");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved->isVisible(); }, 5000));
     EXPECT_EQ(StatusWindow::text(saved), "Saved as ondrel-diagnostics-1.txt \u2014 revealed in the file manager.");
     w.screenshot("agents-folder-blocked");
 
