@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
     DarkAppearance::apply();
     // Without a tray the main window is the only way in, so closing it ends the app.
     QApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
-    UrlSchemeHandler::ensureRegistered(AppBundle::executablePath());
+    UrlSchemeHandler::ensureRegistered(AppBundle::launchablePath());
 
     // A logout or Ctrl-C quits through the normal path, so the engine is stopped on the way out.
     UnixSignals quitSignals({SIGTERM, SIGINT});
