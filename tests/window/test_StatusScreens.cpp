@@ -232,6 +232,30 @@ TEST(StatusScreens, AnEngineThatKeepsCrashingIsDownWithItsLogAndTryAgainStartsAf
     EXPECT_EQ(w.sidecar->launches(), 12);
 }
 
+// The engine's output is outside input: the log shows it as written and fetches nothing it names.
+TEST(StatusScreens, TheEnginesOutputShowsAsWrittenAndFetchesNothing) {
+    LoopbackTrap trap;
+    ASSERT_TRUE(trap.server.isListening());
+    const QString markup = "<img src=" + trap.url("log.png") + "><b>fake</b> <font color=#30D158>ok</font>";
+    StatusWindow w;
+    w.sidecar = FakeSidecar::withScript("process.stderr.write(" + QJsonDocument(QJsonArray{markup + "\n"}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+                                        "); setTimeout(() => process.exit(1), 50);\n");
+    EngineTimings timings = quickTimings();
+    timings.respawnBaseDelayMs = 20;
+    ASSERT_TRUE(w.open(w.config(timings)));
+    QPointer<QQuickItem> screen = w.waitFor("EngineDownView", 30000);
+    ASSERT_TRUE(screen);
+    QQuickItem* toggle = StatusWindow::part(screen, "logToggle");
+    w.click(toggle);
+    QQuickItem* logText = StatusWindow::part(StatusWindow::part(screen, "logPanel"), "logText");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StatusWindow::text(logText).contains(markup); }, 5000));
+    // Laid out as plain text, the document holds every character written, tags included.
+    const QString shown = StatusWindow::text(logText);
+    EXPECT_EQ(logText->property("length").toInt(), shown.size());
+    w.screenshot("engine-down-markup-log");
+    EXPECT_FALSE(QTest::qWaitFor([&] { return trap.connections > 0; }, 1500));
+}
+
 TEST(StatusScreens, WithoutNodeTheNodeScreenCopiesTheCommandAndRechecks) {
     StatusWindow w;
     const ScopedEnv shell("SHELL", shellWithoutNode(w.home.path()).toUtf8());
