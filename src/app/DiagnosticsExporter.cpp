@@ -1,4 +1,5 @@
 #include "app/DiagnosticsExporter.h"
+#include "app/EngineController.h"
 #include "platform/FileReveal.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,7 +9,8 @@ DiagnosticsExporter::DiagnosticsExporter(EngineController& engine, AppSettings& 
     connect(&watcher_, &QFutureWatcherBase::finished, this, &DiagnosticsExporter::finished);
 }
 
-// The worker reads the engine's log, which must outlive it.
+// The worker keeps the engine's log alive itself; the wait keeps its result from landing on a
+// deleted object.
 DiagnosticsExporter::~DiagnosticsExporter() { watcher_.waitForFinished(); }
 
 bool DiagnosticsExporter::exportReport() {
@@ -18,7 +20,7 @@ bool DiagnosticsExporter::exportReport() {
     if (adjust_) adjust_(sources);
     busy_ = true;
     Q_EMIT busyChanged();
-    watcher_.setFuture(QtConcurrent::run([sources]() mutable {
+    watcher_.setFuture(QtConcurrent::run([sources, log = engine_.sharedLog()]() mutable {
         sources.secrets = Diagnostics::Sources::keychainSecrets() + sources.secrets;
         return Diagnostics::writeReport(sources);
     }));
