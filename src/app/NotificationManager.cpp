@@ -3,10 +3,10 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/MainWindowPresence.h"
+#include "common/Graphemes.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UrlOpener.h"
 
-#include "agents/Graphemes.h"
 #include <QUuid>
 
 namespace {
