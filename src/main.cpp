@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
     // Without a tray the main window is the only way in, so closing it ends the app.
     TrayPresence& tray = TrayPresence::shared();
     QApplication::setQuitOnLastWindowClosed(!tray.available());
-    UrlSchemeHandler::ensureRegistered(AppBundle::executablePath());
+    UrlSchemeHandler::ensureRegistered(AppBundle::launchablePath());
 
     // A logout or Ctrl-C quits through the normal path, so the engine is stopped on the way out.
     UnixSignals quitSignals({SIGTERM, SIGINT});

@@ -1,7 +1,7 @@
 #include "agents/AgentAvatar.h"
-#include "agents/Graphemes.h"
+#include "common/Graphemes.h"
 #include "agents/HexColor.h"
-#include "agents/StrictJson.h"
+#include "common/StrictJson.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,5 +1,5 @@
 #include "agents/HexColor.h"
-#include "agents/Graphemes.h"
+#include "common/Graphemes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "agents/MenuAgent.h"
-#include "agents/StrictJson.h"
+#include "common/StrictJson.h"
 
 std::optional<MenuAgent> MenuAgent::fromJson(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;

@@ -1,8 +1,8 @@
 #include "agents/MenuAgentsModel.h"
-#include "agents/AgentStatus.h"
+#include "common/AgentStatus.h"
 #include "agents/HexColor.h"
 #include "agents/NotchLink.h"
-#include "agents/StrictJson.h"
+#include "common/StrictJson.h"
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 #include "app/EngineSocket.h"
@@ -415,7 +415,12 @@ QUrl MenuAgentsModel::captureURL(const QUrl& base, bool useUIAgent) const {
     if (!session.isEmpty()) items << QStringLiteral("session=") + QString::fromLatin1(QUrl::toPercentEncoding(session));
     if (items.isEmpty()) url.setQuery(QString());
     else url.setQuery(items.join('&'), QUrl::StrictMode);
-    if (!url.isValid()) return QUrl(base.toString() + QStringLiteral("capture"));
+    if (!url.isValid()) {
+        // "capture" stays a path segment of its own, as it is above.
+        QString fallback = base.toString();
+        if (!fallback.endsWith('/')) fallback += '/';
+        return QUrl(fallback + QStringLiteral("capture"));
+    }
     return url;
 }
 

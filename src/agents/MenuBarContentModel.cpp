@@ -1,5 +1,5 @@
 #include "agents/MenuBarContentModel.h"
-#include "agents/AgentStatus.h"
+#include "common/AgentStatus.h"
 #include "agents/HexColor.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/AppNotifications.h"

@@ -1,5 +1,5 @@
 #include "agents/MenuBarLabelImage.h"
-#include "agents/AgentStatus.h"
+#include "common/AgentStatus.h"
 #include "agents/HexColor.h"
 
 #include <QPainter>

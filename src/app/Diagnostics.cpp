@@ -97,13 +97,23 @@ QStringList nonEmptyLines(const QString& text) {
 namespace Diagnostics {
 
 Sources Sources::of(EngineController& engine, const AppSettings& settings) {
+    Sources sources = ofGuiState(engine, settings);
+    sources.secrets = keychainSecrets() + sources.secrets;
+    return sources;
+}
+
+Sources Sources::ofGuiState(EngineController& engine, const AppSettings& settings) {
     Sources sources;
     sources.log = &engine.log();
     sources.port = engine.port();
-    const KeychainBridge::Lookup masterKey = KeychainBridge::lookup(QStringLiteral("vaultMasterKey"));
-    if (masterKey.kind == KeychainBridge::Lookup::Kind::found) sources.secrets << masterKey.value;
     sources.secrets << settings.remoteToken();
     return sources;
+}
+
+QStringList Sources::keychainSecrets() {
+    const KeychainBridge::Lookup masterKey = KeychainBridge::lookup(QStringLiteral("vaultMasterKey"));
+    if (masterKey.kind == KeychainBridge::Lookup::Kind::found) return {masterKey.value};
+    return {};
 }
 
 QString fileName(const QDateTime& localTime) {
@@ -111,6 +121,12 @@ QString fileName(const QDateTime& localTime) {
 }
 
 std::optional<QString> exportReport(const Sources& sources) {
+    const std::optional<QString> path = writeReport(sources);
+    if (path) FileReveal::reveal(*path);
+    return path;
+}
+
+std::optional<QString> writeReport(const Sources& sources) {
     EngineLog& log = sources.log ? *sources.log : *EngineLog::shared();
     std::error_code ignored;
     fs::create_directories(fsPath(log.dir()), ignored);
@@ -120,7 +136,6 @@ std::optional<QString> exportReport(const Sources& sources) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::nullopt;
     if (file.write(bytes) != bytes.size() || !file.flush()) return std::nullopt;
     file.close();
-    FileReveal::reveal(path);
     return path;
 }
 

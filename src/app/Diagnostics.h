@@ -14,7 +14,8 @@ class EngineLog;
 // agents' data lives and what this app may do there, what listens on the engine's port, the end of
 // the engine log and the newest crash reports of the app or of Node. Everything that looks like a
 // key, token or secret is masked before the report is saved in the log folder and shown in the
-// file manager. All of it runs on the calling (GUI) thread; each program it runs gets 5 s.
+// file manager. Building and writing may run on any thread (the app runs them on a worker, see
+// DiagnosticsExporter); each program it runs gets 5 s.
 namespace Diagnostics {
 
 struct Sources {
@@ -26,10 +27,16 @@ struct Sources {
 
     // The running app's: its engine's log and port, the current master key and remote token.
     static Sources of(EngineController& engine, const AppSettings& settings);
+    // The same without the keychain: what the GUI thread holds (log, port, remote token).
+    static Sources ofGuiState(EngineController& engine, const AppSettings& settings);
+    // The secrets the keychain holds for the engine (the vault master key); any thread.
+    static QStringList keychainSecrets();
 };
 
 // Builds, redacts, saves and reveals the report; the file's path, or none when it cannot be saved.
 std::optional<QString> exportReport(const Sources& sources = {});
+// Builds, redacts and saves the report, without showing it; callable from any thread.
+std::optional<QString> writeReport(const Sources& sources = {});
 
 // "ondrel-diagnostics-yyyyMMdd-HHmmss.txt" for a local time.
 QString fileName(const QDateTime& localTime);

@@ -74,6 +74,8 @@ public:
     quint16 port() const { return config_.port; }
     const Config& config() const { return config_; }
     EngineLog& log() const { return *log_; }
+    // For work that may outlive the supervisor (a report being written on a worker).
+    std::shared_ptr<EngineLog> sharedLog() const { return log_; }
 
     bool running() const { return running_; }
     QString lastLogLine() const { return lastLogLine_; }

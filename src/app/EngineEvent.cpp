@@ -1,7 +1,7 @@
 #include "app/EngineEvent.h"
 #include "app/EngineEventReceiver.h"
-#include "agents/AgentStatus.h"
-#include "agents/StrictJson.h"
+#include "common/AgentStatus.h"
+#include "common/StrictJson.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/PortSweep.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TreeMove.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -89,13 +90,21 @@ bool EngineController::migrateLegacyAgents(EngineLog& log) {
     }
     std::error_code error;
     std::filesystem::create_directories(toStd(agentsHomePath()), error);
-    if (!error) std::filesystem::rename(toStd(legacy), toStd(agents), error);
-    if (error) {
+    QString failure = error ? fromStd(error.message()) : QString();
+    TreeMove::Result moved;
+    if (!error) {
+        // Documents can live on another file system; the move then copies and checks first.
+        moved = TreeMove::move(legacy, agents);
+        if (!moved.moved) failure = moved.error;
+    }
+    if (!failure.isEmpty()) {
         log.markRun(QStringLiteral("SKIPPED migration \u2014 %1; starting from %2. Nothing was moved or deleted.")
-                        .arg(fromStd(error.message()), agents));
+                        .arg(failure, agents));
         return false;
     }
     log.markRun(QStringLiteral("migrated agents %1 \u2192 %2").arg(legacy, agents));
+    if (!moved.cleanupError.isEmpty())
+        log.markRun(QStringLiteral("the copied agents' old folder %1 could not be removed entirely \u2014 %2").arg(legacy, moved.cleanupError));
     return true;
 }
 

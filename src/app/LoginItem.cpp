@@ -8,7 +8,7 @@ namespace LoginItem {
 
 bool setEnabled(bool on) {
     QString error;
-    const bool ok = on ? AutostartEntry::install(AppBundle::executablePath(), &error) : AutostartEntry::remove(&error);
+    const bool ok = on ? AutostartEntry::install(AppBundle::launchablePath(), &error) : AutostartEntry::remove(&error);
     if (!ok) qWarning().noquote() << QStringLiteral("ondrel: failed to %1 login item: %2").arg(on ? "register" : "unregister", error);
     return ok;
 }

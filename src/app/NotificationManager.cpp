@@ -2,13 +2,12 @@
 #include "app/DeepLinkQuery.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "app/MainWindowPresence.h"
+#include "common/Graphemes.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UrlOpener.h"
 
-#include <QGuiApplication>
-#include "agents/Graphemes.h"
 #include <QUuid>
-#include <QWindow>
 
 namespace {
 std::optional<QString> stringOf(const QVariantMap& info, const QString& key) {
@@ -87,24 +86,12 @@ void NotificationManager::onClick(const QVariantMap& info) {
     const QString agentId = stringOf(info, "agentId").value_or(QString());
     const QString sessionId = stringOf(info, "sessionId").value_or(QString());
     Q_EMIT activationRequested();
-    if (aMainWindowIsVisible()) {
+    if (MainWindowPresence::shared().isOpen()) {
         centre.post(AppNotificationNames::openAgentSession, {{"agentId", agentId}, {"sessionId", sessionId}});
         return;
     }
     if (settings_) settings_->setDeepLinkPath(deepLink(agentId, sessionId));
     centre.post(AppNotificationNames::reopenMainWindow);
-}
-
-// A shown, ordinary top-level window: tool windows (the notch panel), pop-ups and dialogs never
-// hold the main page.
-bool NotificationManager::aMainWindowIsVisible() {
-    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible()) continue;
-        if (window->type() != Qt::Window) continue;
-        if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) continue;
-        return true;
-    }
-    return false;
 }
 
 bool NotificationManager::isTrustedUpdateURL(const QUrl& url) {

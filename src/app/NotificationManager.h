@@ -43,7 +43,6 @@ private:
     void onShow(const QVariantMap& userInfo);
     void onDeliver(const QVariantMap& userInfo);
     void onClick(const QVariantMap& userInfo);
-    static bool aMainWindowIsVisible();
 
     DesktopNotifications* desktop_;
     QPointer<AppSettings> settings_;

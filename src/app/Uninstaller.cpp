@@ -147,13 +147,15 @@ Uninstaller::~Uninstaller() {
 
 void Uninstaller::confirmAndRun(EngineController* engine) {
     QTimer::singleShot(0, this, [this, engine = QPointer<EngineController>(engine)] {
-        if (!presenter_) return;
+        if (!presenter_ || running_) return;
         const int choice = presenter_->confirm(kConfirmTitle, kConfirmText, {kConfirmButton, kCancelButton}, 0);
         if (choice == 0) run(engine);
     });
 }
 
 void Uninstaller::run(EngineController* engine) {
+    if (running_) return;
+    running_ = true;
     if (engine) engine->stop(true);
     LoginItem::setEnabled(false);
     UserDefaults::standard().clear();
@@ -183,6 +185,7 @@ QString Uninstaller::failureText(const QStringList& failures) {
 }
 
 void Uninstaller::finish(const QStringList& failures) {
+    running_ = false;
     if (failures.isEmpty()) {
         if (config_.quit) config_.quit();
         else QCoreApplication::quit();

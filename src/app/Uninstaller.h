@@ -65,9 +65,12 @@ public:
     void setPresenter(AlertPresenter* presenter) { presenter_ = presenter; }
 
     // Returns at once; the confirmation comes up once the current event (the click) is done.
+    // While an uninstall runs, nothing is asked.
     Q_INVOKABLE void confirmAndRun(EngineController* engine);
-    // The uninstall proper, after the user confirmed.
+    // The uninstall proper, after the user confirmed; ignored while one already runs (a second
+    // confirmation can be on screen while the first uninstall starts).
     void run(EngineController* engine);
+    bool isRunning() const { return running_; }
 
     // The work off the GUI thread: the failure lines, in the order they happened.
     static QStringList removeFiles(const UninstallTargets& targets);
@@ -83,4 +86,5 @@ private:
     UninstallerConfig config_;
     AlertPresenter* presenter_ = nullptr;
     QFutureWatcher<QStringList>* work_ = nullptr;
+    bool running_ = false;
 };

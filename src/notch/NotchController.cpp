@@ -1,14 +1,13 @@
 #include "notch/NotchController.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
+#include "app/MainWindowPresence.h"
 #include "notch/NotchState.h"
 #include "platform/UserDefaults.h"
 
-#include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 const QString kNotchSessionsKey = QStringLiteral("notchSessions");
@@ -75,12 +74,7 @@ bool NotchController::isAgentMuted(const QString& agentId) const {
     return false;
 }
 
-bool NotchController::mainWindowOpen() const {
-    const auto windows = QGuiApplication::topLevelWindows();
-    return std::any_of(windows.begin(), windows.end(), [](const QWindow* window) {
-        return window->isVisible() && window->type() == Qt::Window;
-    });
-}
+bool NotchController::mainWindowOpen() const { return MainWindowPresence::shared().isOpen(); }
 
 // Operations that arrive with the later notch work; until then they do nothing.
 

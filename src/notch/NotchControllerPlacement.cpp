@@ -1,5 +1,5 @@
 // Where the panel goes, whether it shows, and how large its drawn content is.
-#include "agents/AgentStatus.h"
+#include "common/AgentStatus.h"
 #include "agents/MenuAgentsModel.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"

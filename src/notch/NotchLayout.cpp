@@ -1,5 +1,5 @@
 #include "notch/NotchLayout.h"
-#include "agents/Graphemes.h"
+#include "common/Graphemes.h"
 #include "notch/NotchState.h"
 
 #include <QScreen>

@@ -1,7 +1,7 @@
 #include "notch/NotchRecords.h"
 
 #include <QHash>
-#include "agents/Graphemes.h"
+#include "common/Graphemes.h"
 
 namespace {
 bool isWordSeparator(QStringView character) {

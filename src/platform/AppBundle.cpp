@@ -11,6 +11,12 @@ QString executablePath() {
     return path.isEmpty() ? QFileInfo("/proc/self/exe").canonicalFilePath() : path;
 }
 
+QString launchablePath() {
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    if (!appImage.isEmpty() && QFileInfo(appImage).isFile()) return QFileInfo(appImage).absoluteFilePath();
+    return executablePath();
+}
+
 QString sidecarDir() {
     const QString exeDir = QFileInfo(executablePath()).absolutePath();
     const QString beside = exeDir + "/Sidecar";

@@ -70,6 +70,8 @@ void DesktopNotifications::notify(const DesktopNotification& notification, const
     const uint replacesId = serverIds_.value(notification.identifier);
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(ONDREL_APP_ID));
+    // The desktop's default sound for a message, from its sound theme.
+    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
 
     auto message = QDBusMessage::createMethodCall(serviceName_, kObjectPath, kInterface, QStringLiteral("Notify"));
     message << kAppName << QVariant::fromValue<uint>(replacesId) << QString() << notification.title

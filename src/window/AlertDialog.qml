@@ -70,6 +70,7 @@ Window {
                     spacing: 8
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "message"
                         width: parent.width
                         text: alert.message
@@ -110,6 +111,7 @@ Window {
                         focusPolicy: Qt.NoFocus
                         onClicked: alert.choose(index)
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: button.text
                             color: button.destructive ? "#ffffff" : "#e8e8ea"
                             font.pixelSize: 13

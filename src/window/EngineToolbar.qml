@@ -62,15 +62,18 @@ Rectangle {
                 spacing: 5
                 Glyph { anchors.verticalCenter: parent.verticalCenter; symbol: "lightbulb"; color: bar.primary }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Request a feature"
                     color: bar.primary
                     font.pointSize: bar.captionSize
                 }
             }
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: "Suggest something ondrel should do"
+            PlainToolTip {
+                objectName: "toolTip"
+                visible: featureButton.hovered
+                text: "Suggest something ondrel should do"
+            }
             onClicked: model.requestFeature()
         }
 
@@ -105,6 +108,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusWord"
                 text: model.statusWord
                 color: bar.primary

@@ -41,7 +41,9 @@ AbstractButton {
         }
     }
 
-    ToolTip.visible: hovered && tooltip.length > 0
-    ToolTip.delay: 600
-    ToolTip.text: tooltip
+    PlainToolTip {
+        objectName: "toolTip"
+        visible: button.hovered && button.tooltip.length > 0
+        text: button.tooltip
+    }
 }

@@ -4,6 +4,7 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/EngineController.h"
+#include "app/MainWindowPresence.h"
 #include "app/PombrellApp.h"
 #include "window/AppIcon.h"
 #include "window/EngineToolbarModel.h"
@@ -78,6 +79,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     connect(&app_, &PombrellApp::urlOpened, this,
             [this](const QUrl& url) { SkillDeepLink::handle(url, *app_.settings(), isTrustedSource_); });
     if (!window_) return;
+    MainWindowPresence::shared().setWindow(window_);
 
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) {

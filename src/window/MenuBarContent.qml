@@ -59,6 +59,7 @@ Window {
                 color: plain.foreground
             }
             Text {
+                textFormat: Text.PlainText
                 visible: plain.text.length > 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: plain.text
@@ -66,12 +67,15 @@ Window {
                 font.pixelSize: plain.pixelSize
             }
         }
-        ToolTip.visible: hovered && tooltip.length > 0
-        ToolTip.delay: 600
-        ToolTip.text: tooltip
+        PlainToolTip {
+            objectName: "toolTip"
+            visible: plain.hovered && plain.tooltip.length > 0
+            text: plain.tooltip
+        }
     }
 
     component Caption: Text {
+        textFormat: Text.PlainText
         color: root.secondary
         font.pixelSize: root.caption
     }
@@ -92,6 +96,7 @@ Window {
             border.width: 1
             border.color: box.checked ? "#7C5CFF" : Qt.rgba(1, 1, 1, 0.3)
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: box.checked
                 text: "✓"
@@ -101,15 +106,18 @@ Window {
             }
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             leftPadding: box.indicator.width + box.spacing
             text: box.text
             font: box.font
             color: root.primary
             verticalAlignment: Text.AlignVCenter
         }
-        ToolTip.visible: hovered && tooltip.length > 0
-        ToolTip.delay: 600
-        ToolTip.text: tooltip
+        PlainToolTip {
+            objectName: "toolTip"
+            visible: box.hovered && box.tooltip.length > 0
+            text: box.tooltip
+        }
     }
 
     Rectangle { // the window's edge
@@ -159,6 +167,7 @@ Window {
                     color: menuBar.engineRowColor
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "engineText"
                     text: menuBar.engineRowText
                     color: root.primary
@@ -206,6 +215,7 @@ Window {
                         objectName: "lanAddress"
                         required property string modelData
                         text: modelData
+                        textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
                         color: root.primary
@@ -217,6 +227,7 @@ Window {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tlsNote"
                     visible: agentsModel.lanEnabled && agentsModel.requireTls
                     text: "Encryption required — the plain http address is refused."
@@ -279,6 +290,7 @@ Window {
                             required property var modelData
                             spacing: 6
                             Text {
+                                textFormat: Text.PlainText
                                 width: 92
                                 text: modelData.keys
                                 color: root.cyan
@@ -287,6 +299,7 @@ Window {
                                 font.weight: Font.DemiBold
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: column.width - 98
                                 text: modelData.description
                                 color: root.secondary
@@ -388,6 +401,7 @@ Window {
             PlainButton {
                 objectName: "nameButton"
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: agentRow.modelData.displayName
                     color: root.primary
                     font.family: root.mono
@@ -436,6 +450,7 @@ Window {
                 color: agentsModel.statusColor(agentRow.modelData.status)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusText"
                 text: agentRow.modelData.status
                 color: root.secondary
@@ -466,6 +481,7 @@ Window {
                 Layout.fillWidth: true
                 Glyph { implicitWidth: 12; implicitHeight: 12; symbol: "iphone.gen3"; color: root.primary }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.modelData.name
                     color: root.primary
                     font.family: root.mono
@@ -474,6 +490,7 @@ Window {
                     Layout.fillWidth: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sasText"
                     visible: card.modelData.sas !== undefined
                     text: card.modelData.sas !== undefined ? card.modelData.sas : ""
@@ -484,11 +501,13 @@ Window {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 text: "wants to connect · " + card.modelData.ip
                 color: root.secondary
                 font.pixelSize: 9
             }
             Text {
+                textFormat: Text.PlainText
                 text: "accept only if the code matches the device"
                 color: root.secondary
                 font.pixelSize: 9

@@ -13,6 +13,7 @@ Button {
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         font: button.font
         color: "#E6E9EC"

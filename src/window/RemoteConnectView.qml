@@ -22,6 +22,7 @@ ColumnLayout {
 
     // Connected.
     Text {
+        textFormat: Text.PlainText
         objectName: "connectedText"
         visible: form.settings.isRemote
         text: "Connected to " + form.settings.remoteURLString
@@ -36,6 +37,7 @@ ColumnLayout {
         visible: form.settings.isRemote
         hoverEnabled: true
         contentItem: Text {
+            textFormat: Text.PlainText
             text: "Disconnect (use local engine)"
             color: "#0A84FF"
             opacity: parent.pressed ? 0.6 : 1
@@ -76,6 +78,7 @@ ColumnLayout {
         onTextEdited: pairing.code = text
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "clearTextNote"
         visible: !form.settings.isRemote && pairing.sendsInTheClear
         text: "Plain http: the code and the token cross the network unencrypted."
@@ -85,6 +88,7 @@ ColumnLayout {
         Layout.fillWidth: true
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "statusLine"
         visible: !form.settings.isRemote
         text: pairing.statusText

@@ -1,5 +1,5 @@
 #include "window/RemotePairing.h"
-#include "agents/Graphemes.h"
+#include "common/Graphemes.h"
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 

@@ -2,11 +2,12 @@
 #include "app/DeepLinkQuery.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "app/MainWindowPresence.h"
 
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWindow>
+#include <utility>
 
 namespace SkillDeepLink {
 
@@ -23,17 +24,30 @@ bool isSlug(const QString& slug) {
     return pattern.match(slug).hasMatch();
 }
 
+void postInstall(const Install& install) {
+    AppNotifications::shared().post(AppNotificationNames::installSkill,
+                                    {{QStringLiteral("slug"), install.slug},
+                                     {QStringLiteral("url"), install.source.toString(QUrl::FullyEncoded)}});
+}
 
-// A window the user works in: shown, and not a panel, popup or tool window.
-QWindow* firstMainCapableWindow() {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible()) continue;
-        const Qt::WindowType type = window->type();
-        if (type != Qt::Window && type != Qt::Dialog) continue;
-        if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) continue;
-        return window;
-    }
-    return nullptr;
+// Installs that came while the main window was open but its page could not take them yet (the
+// web view not made, or its page still loading); handed over, in order, once it can.
+QList<Install>& heldInstalls() {
+    static QList<Install> held;
+    return held;
+}
+
+void holdUntilThePageIsReady(const Install& install) {
+    static const bool watching = [] {
+        QObject::connect(&MainWindowPresence::shared(), &MainWindowPresence::pageReadyChanged, [](bool ready) {
+            if (!ready) return;
+            const QList<Install> due = std::exchange(heldInstalls(), {});
+            for (const Install& held : due) postInstall(held);
+        });
+        return true;
+    }();
+    Q_UNUSED(watching);
+    heldInstalls() << install;
 }
 } // namespace
 
@@ -60,12 +74,12 @@ QString deepLinkPath(const Install& install) {
 bool handle(const QUrl& link, AppSettings& settings, const SourceTest& isTrustedSource) {
     const auto install = parse(link, isTrustedSource);
     if (!install) return false;
-    if (QWindow* window = firstMainCapableWindow()) {
-        window->raise();
-        window->requestActivate();
-        AppNotifications::shared().post(AppNotificationNames::installSkill,
-                                        {{QStringLiteral("slug"), install->slug},
-                                         {QStringLiteral("url"), install->source.toString(QUrl::FullyEncoded)}});
+    auto& presence = MainWindowPresence::shared();
+    if (presence.isOpen()) {
+        presence.window()->raise();
+        presence.window()->requestActivate();
+        if (presence.pageReady()) postInstall(*install);
+        else holdUntilThePageIsReady(*install);
         return true;
     }
     settings.setDeepLinkPath(deepLinkPath(*install));

@@ -49,9 +49,17 @@ Item {
             onOpacityChanged: if (leaving && opacity === 0) destroy()
             Loader { anchors.fill: parent; sourceComponent: holder.screenComponent }
             Component.onCompleted: opacity = 1
+            // Leaves at once when there is nothing to fade: a screen replaced before its fade-in
+            // drew a frame sits at opacity 0, where setting 0 again changes nothing, and would stay
+            // over the page catching its clicks and wheel events.
             function leave(ms) {
-                duration = ms
                 leaving = true
+                enabled = false // nothing on its way out takes input meant for the page
+                if (ms <= 0 || opacity === 0) {
+                    destroy()
+                    return
+                }
+                duration = ms
                 opacity = 0
             }
         }

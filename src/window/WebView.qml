@@ -37,7 +37,12 @@ Item {
         onLoadingChanged: (info) => coordinator.loadingChanged(info)
         onRenderProcessTerminated: (status, exitCode) => coordinator.renderProcessTerminated()
         // Never a second web view: the address goes to the default browser.
-        onNewWindowRequested: (request) => coordinator.openInBrowser(request.requestedUrl)
+        onNewWindowRequested: (request) => coordinator.openNewWindow(request.requestedUrl)
+        // The main frame stays on the engine's origin; other addresses go to the browser.
+        onNavigationRequested: (request) => {
+            if (!coordinator.mayNavigate(request.url, request.isMainFrame))
+                request.action = WebEngineNavigationRequest.IgnoreRequest
+        }
         // The camera and the microphone, for the engine's own pages; nothing else.
         onFeaturePermissionRequested: (origin, feature) => {
             const media = feature === WebEngineView.MediaAudioCapture || feature === WebEngineView.MediaVideoCapture

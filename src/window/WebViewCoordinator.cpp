@@ -1,5 +1,6 @@
 #include "window/WebViewCoordinator.h"
 #include "app/AppNotifications.h"
+#include "app/MainWindowPresence.h"
 #include "app/UrlRedaction.h"
 #include "window/PageScript.h"
 #include "window/WebBridge.h"
@@ -56,7 +57,7 @@ WebViewCoordinator::WebViewCoordinator(QObject* parent) : QObject(parent), bridg
     observeAppRequests();
 }
 
-WebViewCoordinator::~WebViewCoordinator() = default;
+WebViewCoordinator::~WebViewCoordinator() { MainWindowPresence::shared().setPageReady(false); }
 
 QObject* WebViewCoordinator::bridge() const { return bridge_; }
 QString WebViewCoordinator::bridgeName() { return QStringLiteral("ondrelBridge"); }
@@ -103,6 +104,8 @@ void WebViewCoordinator::reloadIfChanged(const QUrl& url) {
 
 void WebViewCoordinator::load(const QUrl& url) {
     if (!attached_) return;
+    // Page calls wait until the engine's page has loaded; the one leaving would lose them.
+    MainWindowPresence::shared().setPageReady(false);
     // Timed from the request: a view still busy with a previous load reports no new start.
     startLoadTimer(url);
     Q_EMIT loadRequested(url);
@@ -149,6 +152,7 @@ void WebViewCoordinator::loadingChanged(const QWebEngineLoadingInfo& info) {
 void WebViewCoordinator::finished(const QWebEngineLoadingInfo& info) {
     qInfo("ondrel webview: did finish %s", qUtf8Printable(loggableAddress(pageUrl_.isEmpty() ? info.url() : pageUrl_)));
     Q_EMIT pageLoaded(info.url());
+    if (originMatchesEngine(info.url())) MainWindowPresence::shared().setPageReady(true);
 }
 
 void WebViewCoordinator::loadTimedOut() {
@@ -162,8 +166,32 @@ void WebViewCoordinator::renderProcessTerminated() {
     retry();
 }
 
+void WebViewCoordinator::openNewWindow(const QUrl& url) {
+    if (!originMatchesEngine(pageUrl_)) {
+        Q_EMIT browserRefused(url);
+        return;
+    }
+    openInBrowser(url);
+}
+
+bool WebViewCoordinator::mayNavigate(const QUrl& url, bool mainFrame) {
+    if (!mainFrame || originMatchesEngine(url)) return true;
+    openInBrowser(url);
+    return false;
+}
+
 void WebViewCoordinator::openInBrowser(const QUrl& url) {
-    if (url.isValid() && !url.isEmpty()) QDesktopServices::openUrl(url);
+    if (!url.isValid() || url.isEmpty() || !isBrowserScheme(url)) {
+        Q_EMIT browserRefused(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+    Q_EMIT browserOpened(url);
+}
+
+bool WebViewCoordinator::isBrowserScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }
 
 bool WebViewCoordinator::originMatchesEngine(const QUrl& origin) const { return originMatches(origin, current_); }

@@ -45,7 +45,12 @@ public:
     Q_INVOKABLE void reloadIfChanged(const QUrl& url);
     Q_INVOKABLE void loadingChanged(const QWebEngineLoadingInfo& info);
     Q_INVOKABLE void renderProcessTerminated();
-    Q_INVOKABLE void openInBrowser(const QUrl& url);
+    // A page's request for a new window: the address goes to the default browser, but only from
+    // the engine's own page and only for http, https and mailto.
+    Q_INVOKABLE void openNewWindow(const QUrl& url);
+    // Whether the view may follow a navigation: a main frame stays on the engine's origin, and an
+    // address elsewhere goes to the browser instead (with the same scheme rule).
+    Q_INVOKABLE bool mayNavigate(const QUrl& url, bool mainFrame);
     // Camera and microphone for the engine's own pages only (the view grants no other feature).
     Q_INVOKABLE bool mayCaptureMedia(const QUrl& securityOrigin) const { return originMatchesEngine(securityOrigin); }
     Q_INVOKABLE bool originMatchesEngine(const QUrl& origin) const;
@@ -54,6 +59,8 @@ public:
     static bool originMatches(const QUrl& origin, const QUrl& engine);
     // The address as a log line may show it: scheme, host, port and path.
     static QString loggableAddress(const QUrl& url);
+    // The schemes the default browser may be handed from the page.
+    static bool isBrowserScheme(const QUrl& url);
     // No screen of this desktop has a notch.
     static bool anyScreenHasNotch() { return false; }
 
@@ -71,6 +78,8 @@ Q_SIGNALS:
     void retryScheduled(const QUrl& url);
     void messageRefused(const QString& name);
     void selectionReceived(const QString& agentId, const QString& sessionId);
+    void browserOpened(const QUrl& url);
+    void browserRefused(const QUrl& url);
 
 private:
     void load(const QUrl& url);
@@ -81,6 +90,7 @@ private:
     void loadTimedOut();
     void startLoadTimer(const QUrl& url);
     void finished(const QWebEngineLoadingInfo& info);
+    void openInBrowser(const QUrl& url);
 
     QUrl current_;
     QUrl pageUrl_;

@@ -1,5 +1,5 @@
 #include "agents/AgentAvatar.h"
-#include "agents/AgentStatus.h"
+#include "common/AgentStatus.h"
 #include "agents/HexColor.h"
 #include "agents/MenuAgent.h"
 #include "agents/MenuAgentsModel.h"

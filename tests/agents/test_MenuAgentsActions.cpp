@@ -148,4 +148,8 @@ TEST_F(AgentsModelOffline, CaptureAddress) {
     EXPECT_EQ(QUrlQuery(tricky).queryItemValue("agent", QUrl::FullyDecoded), "a&b=c#d");
     auto none = makeModel();
     EXPECT_EQ(none->captureURL(QUrl("http://h:1"), false).toString(), "http://h:1/capture");
+    // A base the address cannot be built on still gives the page's own segment, "/" before it.
+    const QUrl unusable("127.0.0.1:4600");
+    ASSERT_FALSE(unusable.isValid());
+    EXPECT_EQ(none->captureURL(unusable, false).toString(), "/capture");
 }

@@ -1,4 +1,5 @@
 #include "AgentsFixture.h"
+#include "app/MainWindowPresence.h"
 #include "agents/HexColor.h"
 #include "agents/MenuBarContentModel.h"
 #include "app/AppNotifications.h"
@@ -231,11 +232,14 @@ TEST_F(MenuBarRowsTest, OpeningAnAgentGoesThroughTheShownMainWindowElseTheEncode
     QWindow tool;
     tool.setFlags(Qt::Tool); // a tray window or the notch panel never counts
     tool.show();
+    QWindow trayIcon; // nor an ordinary window that is not the main one, as an embedded tray icon's
+    trayIcon.show();
     content->openAgent("a2");
     EXPECT_EQ(recorder.names(), QStringList{AppNotificationNames::reopenMainWindow});
     recorder.posts.clear();
     store.settings->setDeepLinkPath("/");
     QWindow main;
+    MainWindowPresence::shared().setWindow(&main);
     main.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return main.isVisible(); }, 2000));
     content->openAgent("a2");

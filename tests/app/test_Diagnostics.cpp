@@ -16,6 +16,10 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -326,14 +330,46 @@ TEST(DiagnosticsReport, NoneWhenTheLogFolderCannotBeWritten) {
     EXPECT_TRUE(reveals.revealed.isEmpty());
 }
 
-// What the menu and the status screens call: the app's own engine, log and secrets.
-TEST(DiagnosticsReport, TheAppObjectExportsForItsEngine) {
+// What the menu and the status screens call: the app's own engine, log and secrets, on a worker,
+// the GUI thread free meanwhile, one export at a time.
+TEST(DiagnosticsReport, TheAppObjectExportsForItsEngineOffTheGuiThreadOneAtATime) {
     PombrellApp app(false);
     const QString token = "app-remote-token-abcdef";
     app.settings()->setRemoteToken(token);
     app.engine()->log().append("remote says token " + token + " ok\n");
     RevealRecorder reveals;
-    const QString path = app.diagnostics()->exportReport();
+    // A crash-report program that takes its time, as a loaded machine's programs can.
+    QTemporaryDir dir;
+    const QString slow = dir.filePath("coredumpctl");
+    writeFile(slow, "#!/bin/sh\nsleep 1.5\n");
+    QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    DiagnosticsExporter* exporter = app.diagnostics();
+    exporter->setSourcesAdjusterForTesting([slow](Diagnostics::Sources& sources) { sources.coredumpctl = slow; });
+
+    QSignalSpy exported(exporter, &DiagnosticsExporter::exported);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(exporter->exportReport());
+    const qint64 returnedAfter = clock.elapsed();
+    EXPECT_TRUE(exporter->busy());
+    EXPECT_FALSE(exporter->exportReport()); // a second export while one runs is ignored
+    // The GUI thread keeps turning: a 20 ms timer never waits long for its turn.
+    QTimer ticker;
+    qint64 lastTick = clock.elapsed();
+    qint64 longestGap = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start(20);
+    ASSERT_TRUE(exported.wait(30000));
+    ticker.stop();
+    EXPECT_LT(returnedAfter, 500);
+    EXPECT_GE(clock.elapsed(), 1400); // it did wait for the slow program
+    EXPECT_LT(longestGap, 700);
+    EXPECT_FALSE(exporter->busy());
+
+    const QString path = exported.first().first().toString();
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(reveals.revealed, QStringList{path});
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(app.engine()->log().dir()).absolutePath());
@@ -341,6 +377,16 @@ TEST(DiagnosticsReport, TheAppObjectExportsForItsEngine) {
     EXPECT_TRUE(report.contains(QStringLiteral("\nport %1: ").arg(app.engine()->port())));
     EXPECT_TRUE(report.contains("remote says token <redacted> ok"));
     EXPECT_FALSE(report.contains(token));
+    // One request, one report: the ignored one started nothing.
+    QTest::qWait(200);
+    EXPECT_EQ(exported.count(), 1);
+    EXPECT_EQ(reveals.revealed.size(), 1);
+
+    // Once done, the next export runs.
+    exporter->setSourcesAdjusterForTesting({});
+    ASSERT_TRUE(exporter->exportReport());
+    ASSERT_TRUE(exported.wait(30000));
     app.settings()->setRemoteToken(QString());
     QFile::remove(path);
+    QFile::remove(exported.last().first().toString());
 }

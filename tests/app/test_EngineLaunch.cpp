@@ -11,12 +11,19 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace enginehost;
 
 namespace {
 bool makeDir(const QString& path) { return QDir().mkpath(path); }
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -36,6 +43,69 @@ TEST(EngineLaunch, LegacyAgentsMoveOnceIntoTheAgentsFolder) {
     EXPECT_TRUE(QFileInfo(EngineController::legacyAgentsPath() + "/a2").isDir());
     EXPECT_FALSE(QFileInfo::exists(EngineController::agentsFolderPath() + "/a2"));
     EXPECT_EQ(host.logText().count("migrated agents"), 1);
+}
+
+// Documents on another file system than the home folder: /dev/shm is a file system of its own
+// on the machines we test on.
+struct DocumentsElsewhere {
+    QTemporaryDir elsewhere{QStringLiteral("/dev/shm/ondrel-documents-XXXXXX")};
+    bool crossesDevices = false;
+    explicit DocumentsElsewhere(const QString& home) {
+        struct stat homeStat {}, otherStat {};
+        if (!elsewhere.isValid() || ::stat(QFile::encodeName(home).constData(), &homeStat) != 0 ||
+            ::stat(QFile::encodeName(elsewhere.path()).constData(), &otherStat) != 0)
+            return;
+        crossesDevices = homeStat.st_dev != otherStat.st_dev && QFile::link(elsewhere.path(), home + "/Documents");
+    }
+};
+
+TEST(EngineLaunch, LegacyAgentsOnAnotherFileSystemAreCopiedCheckedAndOnlyThenRemoved) {
+    ScopedHome home;
+    Host host;
+    DocumentsElsewhere documents(home.path());
+    if (!documents.crossesDevices) GTEST_SKIP() << "no second file system for Documents";
+    const QString legacy = EngineController::legacyAgentsPath();
+    ASSERT_TRUE(makeDir(legacy + "/a1/workspace/deep"));
+    ASSERT_TRUE(makeDir(legacy + "/a2/empty"));
+    ASSERT_TRUE(writeFile(legacy + "/a1/workspace/notes.md", "# notes\n"));
+    ASSERT_TRUE(writeFile(legacy + "/a1/workspace/deep/blob.bin", QByteArray(200000, '\x7f') + "end"));
+    ASSERT_TRUE(QFile::link("workspace/notes.md", legacy + "/a1/latest"));
+
+    ASSERT_TRUE(EngineController::migrateLegacyAgents(*host.log));
+    const QString agents = EngineController::agentsFolderPath();
+    EXPECT_EQ(readBytes(agents + "/a1/workspace/notes.md"), "# notes\n");
+    QFile blob(agents + "/a1/workspace/deep/blob.bin");
+    ASSERT_TRUE(blob.open(QIODevice::ReadOnly));
+    EXPECT_EQ(blob.readAll(), QByteArray(200000, '\x7f') + "end");
+    EXPECT_EQ(QFileInfo(agents + "/a1/latest").symLinkTarget(), agents + "/a1/workspace/notes.md");
+    EXPECT_TRUE(QFileInfo(agents + "/a2/empty").isDir());
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_TRUE(QDir(EngineController::agentsHomePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    == QStringList{"agents"}); // no copy left beside it
+    EXPECT_TRUE(host.logText().contains(QStringLiteral(" \u00B7 migrated agents %1 \u2192 %2 =====").arg(legacy, agents)));
+}
+
+TEST(EngineLaunch, ACopyAcrossFileSystemsThatFailsLeavesTheOldFolderAsItWas) {
+    ScopedHome home;
+    Host host;
+    DocumentsElsewhere documents(home.path());
+    if (!documents.crossesDevices) GTEST_SKIP() << "no second file system for Documents";
+    const QString legacy = EngineController::legacyAgentsPath();
+    ASSERT_TRUE(makeDir(legacy + "/a1/workspace"));
+    ASSERT_TRUE(writeFile(legacy + "/a1/workspace/notes.md", "keep me\n"));
+    // A named pipe cannot be copied: the copy stops part of the way.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(legacy + "/a1/workspace/pipe").constData(), 0600), 0);
+
+    EXPECT_FALSE(EngineController::migrateLegacyAgents(*host.log));
+    EXPECT_EQ(readBytes(legacy + "/a1/workspace/notes.md"), "keep me\n");
+    EXPECT_TRUE(QFileInfo(legacy + "/a1/workspace/pipe").exists());
+    EXPECT_FALSE(QFileInfo::exists(EngineController::agentsFolderPath()));
+    EXPECT_TRUE(QDir(EngineController::agentsHomePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    const QString log = host.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral(" \u00B7 SKIPPED migration \u2014 ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("; starting from %1. Nothing was moved or deleted. =====")
+                                 .arg(EngineController::agentsFolderPath())));
+    EXPECT_FALSE(log.contains("migrated agents"));
 }
 
 TEST(EngineLaunch, AnUnreadableLegacyFolderIsSkippedAndTheEngineStillStarts) {

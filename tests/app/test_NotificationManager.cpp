@@ -1,3 +1,4 @@
+#include "app/MainWindowPresence.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/NotificationManager.h"
@@ -106,6 +107,7 @@ TEST(NotificationManager, NotifyArgumentsForUpdatesAndDeliveries) {
         EXPECT_EQ(call.body, c.body);
         EXPECT_EQ(call.actions, (QStringList{"default", "Open"}));
         EXPECT_EQ(call.hints.value("desktop-entry").toString(), ONDREL_APP_ID);
+        EXPECT_EQ(call.hints.value("sound-name").toString(), "message-new-instant");
         EXPECT_EQ(call.expireTimeout, -1);
         rig.clickAndWait(call.returnedId);
         EXPECT_EQ(rig.clicked.constLast().at(1).toMap(), c.userInfo);
@@ -186,7 +188,8 @@ TEST(NotificationManager, BodiesAreEscapedForServersThatReadMarkup) {
 }
 
 TEST(NotificationManager, ClickRouting) {
-    enum class Window { none, main, toolOnly, hiddenMain };
+    // otherOnly: a shown ordinary window that is not the main one, as the tray icon's own X11 window.
+    enum class Window { none, main, toolOnly, hiddenMain, otherOnly };
     struct Case {
         const char* what;
         QVariant url; // invalid: no "url" in the request
@@ -221,6 +224,7 @@ TEST(NotificationManager, ClickRouting) {
         {"no url, window closed", QVariant(), Window::none, true, "", a1s1, true, false},
         {"no url, only a tool window", QVariant(), Window::toolOnly, true, "", a1s1, true, false},
         {"no url, main window hidden", QVariant(), Window::hiddenMain, true, "", a1s1, true, false},
+        {"no url, only another ordinary window", QVariant(), Window::otherOnly, true, "", a1s1, true, false},
         {"no url, settings gone", QVariant(), Window::none, false, "", "/", true, false},
     };
     for (const auto& c : cases) {
@@ -231,6 +235,7 @@ TEST(NotificationManager, ClickRouting) {
         if (c.window != Window::none) {
             window = std::make_unique<QWindow>();
             if (c.window == Window::toolOnly) window->setFlags(Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+            if (c.window == Window::main || c.window == Window::hiddenMain) MainWindowPresence::shared().setWindow(window.get());
             if (c.window != Window::hiddenMain) {
                 window->show();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }));
@@ -262,6 +267,7 @@ TEST(NotificationManager, AClickWithoutAnAgentOpensAnEmptyAgent) {
         SCOPED_TRACE(c.what);
         Rig rig;
         QWindow window;
+        MainWindowPresence::shared().setWindow(&window);
         if (c.windowOpen) window.show();
         const auto call = rig.postAndWait(N::deliverOsNotification, {{"title", "Pair a device?"}});
         rig.posts.clear();

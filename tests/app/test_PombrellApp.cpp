@@ -3,9 +3,11 @@
 #include "app/KeychainBridge.h"
 #include "support/EngineSim.h"
 #include "app/LoginItem.h"
+#include "platform/AppBundle.h"
 #include "platform/AutostartEntry.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +65,35 @@ TEST(LoginItem, AutostartEntryLaunchesWithTheLoginFlag) {
     ASSERT_TRUE(LoginItem::setEnabled(false));
     EXPECT_FALSE(LoginItem::isEnabled());
     EXPECT_TRUE(LoginItem::setEnabled(false)); // already off is no failure
+}
+
+TEST(LoginItem, RunFromAnAppImageTheEntryStartsTheAppImageItself) {
+    ScopedHome home;
+    const QString appImage = home.path() + "/Applications/ondrel x86_64.AppImage";
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Applications"));
+    QFile image(appImage);
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly) && image.write("an AppImage") > 0);
+    image.close();
+    const QByteArray before = qgetenv("APPIMAGE");
+    const bool hadBefore = qEnvironmentVariableIsSet("APPIMAGE");
+    const auto entryText = [] {
+        QFile entry(AutostartEntry::path());
+        return entry.open(QIODevice::ReadOnly) ? QString::fromUtf8(entry.readAll()) : QString();
+    };
+    qputenv("APPIMAGE", appImage.toUtf8());
+    ASSERT_TRUE(LoginItem::setEnabled(true));
+    const QString withAppImage = entryText();
+    // An APPIMAGE naming no file (a stale variable) is not believed.
+    qputenv("APPIMAGE", QByteArray(home.path().toUtf8() + "/gone.AppImage"));
+    ASSERT_TRUE(LoginItem::setEnabled(true));
+    const QString withStale = entryText();
+    if (hadBefore) qputenv("APPIMAGE", before);
+    else qunsetenv("APPIMAGE");
+    EXPECT_TRUE(withAppImage.contains("\nExec=" + AutostartEntry::quoteExecArgument(appImage) + " --launched-at-login\n"))
+        << withAppImage.toStdString();
+    EXPECT_TRUE(withStale.contains("\nExec=" + AutostartEntry::quoteExecArgument(AppBundle::executablePath()) + " --launched-at-login\n"))
+        << withStale.toStdString();
+    ASSERT_TRUE(LoginItem::setEnabled(false));
 }
 
 TEST(LoginItem, FailureLeavesTheItemAsItWasAndReportsFalse) {

@@ -193,6 +193,24 @@ TEST(Uninstaller, RemovesTheAppAndQuits) {
     EXPECT_EQ(readText(home.trashed("ondrel.AppImage")), "an AppImage");
 }
 
+// Two presses before the first uninstall is done: one confirmation, one uninstall, one result.
+// A confirmation that was already on screen when the first started is ignored too.
+TEST(Uninstaller, ASecondUninstallWhileTheFirstRunsIsIgnored) {
+    InstalledHome home;
+    UninstallRun run(0, home.appLocation());
+    run.uninstaller.confirmAndRun(nullptr);
+    run.uninstaller.confirmAndRun(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.uninstaller.isRunning(); }, 5000));
+    run.uninstaller.run(nullptr); // confirmed elsewhere while this one runs
+    EXPECT_EQ(run.waitForFailures(), QStringList());
+    QTest::qWait(200); // a second result would have come by now
+    EXPECT_EQ(run.finished.size(), 0);
+    EXPECT_EQ(run.quits, 1);
+    EXPECT_EQ(run.presenter.calls.size(), 1);
+    EXPECT_FALSE(run.uninstaller.isRunning());
+    EXPECT_EQ(readText(home.trashed("ondrel.AppImage")), "an AppImage");
+}
+
 TEST(Uninstaller, OneFailureKeepsTheAppRunningAndSaysWhat) {
     InstalledHome home;
     Unremovable locked(AppPaths::cacheDir() + "/qmlcache/locked.qmlc");

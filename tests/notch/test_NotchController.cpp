@@ -1,4 +1,5 @@
 #include "notch/NotchController.h"
+#include "app/MainWindowPresence.h"
 #include "agents/MenuAgentsModel.h"
 #include "notch/NotchState.h"
 #include "StoredDefaults.h"
@@ -98,7 +99,7 @@ TEST_F(NotchControllerTest, AgentIsMutedOnlyByItsOwnPresentTrueFlag) {
     for (const auto& [id, muted] : cases) EXPECT_EQ(controller.isAgentMuted(id), muted) << id.toStdString();
 }
 
-TEST_F(NotchControllerTest, MainWindowOpenCountsOnlyVisibleOrdinaryWindows) {
+TEST_F(NotchControllerTest, MainWindowOpenCountsOnlyTheShownMainWindow) {
     StoredDefaults defaults({});
     NotchController controller(defaults.get());
     ASSERT_FALSE(controller.mainWindowOpen());
@@ -109,10 +110,13 @@ TEST_F(NotchControllerTest, MainWindowOpenCountsOnlyVisibleOrdinaryWindows) {
     QWindow popup;
     popup.setFlags(Qt::Popup);
     popup.show();
-    ASSERT_TRUE(panel.isVisible() && popup.isVisible());
+    QWindow trayIcon; // an ordinary window that is not the main one: an embedded tray icon's
+    trayIcon.show();
+    ASSERT_TRUE(panel.isVisible() && popup.isVisible() && trayIcon.isVisible());
     EXPECT_FALSE(controller.mainWindowOpen());
 
     QWindow main;
+    MainWindowPresence::shared().setWindow(&main);
     EXPECT_FALSE(controller.mainWindowOpen());
     main.show();
     EXPECT_TRUE(controller.mainWindowOpen());

@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFontMetricsF>
 #include <QQuickItem>
+#include <QTcpServer>
 #include <QQuickWindow>
 #include <QtQuickTest/quicktest.h>
 #include <QTest>
@@ -89,15 +91,33 @@ public Q_SLOTS:
 };
 
 // The diagnostics report as the status screens call it: each export writes a real file into
-// `dir` and returns its path, or returns nothing while `failing`.
+// `dir` and reports its path a turn of the event loop later, or an empty path while `failing`.
 class ReportWriter : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     QString dir;
     bool failing = false;
     int written = 0;
     explicit ReportWriter(QString folder) : dir(std::move(folder)) {}
-    Q_INVOKABLE QVariant exportReport() {
+    bool busy() const { return busy_; }
+    Q_INVOKABLE bool exportReport() {
+        if (busy_) return false;
+        busy_ = true;
+        Q_EMIT busyChanged();
+        QMetaObject::invokeMethod(this, [this] {
+            busy_ = false;
+            Q_EMIT busyChanged();
+            Q_EMIT exported(write());
+        }, Qt::QueuedConnection);
+        return true;
+    }
+Q_SIGNALS:
+    void busyChanged();
+    void exported(const QString& path);
+
+private:
+    QString write() {
         if (failing) return {};
         const QString path = QStringLiteral("%1/ondrel-diagnostics-%2.txt").arg(dir).arg(++written);
         QFile file(path);
@@ -105,7 +125,50 @@ public:
         file.write("report\n");
         return path;
     }
+    bool busy_ = false;
 };
+
+// A loopback port that only counts who connects: engine text naming it must never make the app
+// fetch anything from it.
+class LoopbackTrap : public QObject {
+    Q_OBJECT
+public:
+    QTcpServer server;
+    int connections = 0;
+    LoopbackTrap() {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                ++connections;
+                socket->deleteLater();
+            }
+        });
+    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(server.serverPort()).arg(path); }
+};
+
+// Text items under `root` (popups included) whose text holds markup: as plain text, each is
+// laid out as wide as its characters written out; read as markup, it would be narrower.
+struct MarkupText {
+    QString text;
+    qreal laidOut;
+    qreal literal;
+};
+inline QList<MarkupText> markupTextsUnder(QQuickItem* root) {
+    QList<MarkupText> found;
+    for (QQuickItem* child : root->childItems()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("QQuickText") &&
+            !QByteArray(child->metaObject()->className()).startsWith("QQuickTextEdit")) {
+            const QString text = child->property("text").toString();
+            if (text.contains('<')) {
+                const QFontMetricsF metrics(child->property("font").value<QFont>());
+                found << MarkupText{text, child->implicitWidth(), metrics.horizontalAdvance(text)};
+            }
+        }
+        found << markupTextsUnder(child);
+    }
+    return found;
+}
 
 // The address of the simulator's page with `actions` for it to perform (see web/index.html).
 inline QString simPath(const QJsonArray& actions) {

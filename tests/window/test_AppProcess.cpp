@@ -71,6 +71,38 @@ TEST(AppProcess, SecondLaunchHandsItsLinkToTheFirstAndExits) {
     EXPECT_TRUE(first.waitForFinished(10000));
 }
 
+// Run from an AppImage, the pombrell:// handler names the AppImage file, not the mount the
+// executable runs from, so links still open the app after the next login.
+TEST(AppProcess, FromAnAppImageTheLinkHandlerStartsTheAppImage) {
+    ScopedHome home;
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    QProcessEnvironment env = prepareApp(home, sim.baseURLString(), sim.port());
+    const QString appImage = home.path() + "/ondrel-x86_64.AppImage";
+    QFile image(appImage);
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly) && image.write("an AppImage") > 0);
+    image.close();
+    env.insert("APPIMAGE", appImage);
+    const QString entryPath = env.value("XDG_DATA_HOME", home.path() + "/.local/share") + "/applications/" ONDREL_APP_ID ".desktop";
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(appPath(), {"--launched-at-login"});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QString entry;
+    const bool written = QTest::qWaitFor([&] {
+        QFile file(entryPath);
+        entry = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return entry.contains("\nExec=");
+    }, 20000);
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(10000));
+    ASSERT_TRUE(written) << entryPath.toStdString();
+    EXPECT_TRUE(entry.contains("\nExec=" + appImage + " ")) << entry.toStdString();
+    EXPECT_FALSE(entry.contains(appPath())) << entry.toStdString();
+}
+
 // The whole chain: the app launches the staged engine (the simulator) itself, shows its page, and
 // a SIGTERM (a desktop logout) quits it cleanly with the engine stopped.
 TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {

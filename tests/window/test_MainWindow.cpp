@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 #include "app/AppNotifications.h"
+#include "window/StatusScreenChoice.h"
 
 #include <QSignalSpy>
 #include <atomic>
@@ -100,6 +101,42 @@ TEST(MainWindow, OneStatusScreenCoversTheLocalEngineAndFades) {
     EXPECT_EQ(h.item("statusWord")->property("text").toString(), "engine down");
 }
 
+TEST(MainWindow, ScreensChangingWithinAFewFramesLeaveNoInvisibleScreenBehind) {
+    WindowHarness h;
+    ASSERT_TRUE(h.start());
+    auto* choice = h.window->window()->findChild<StatusScreenChoice*>("statusScreenChoice");
+    ASSERT_TRUE(choice);
+    const auto slots_ = [&] { return h.window->window()->findChildren<QQuickItem*>("statusSlot"); };
+    // Each change lands on its own turn of the event loop, before the fade has drawn a frame.
+    QSignalSpy changed(choice, &StatusScreenChoice::screenChanged);
+    const auto flip = [&](bool nodeMissing) {
+        const int before = changed.count();
+        h.engine.setNodeMissing(nodeMissing);
+        return QTest::qWaitFor([&] { return changed.count() > before; }, 5000);
+    };
+    // "Check again" failing fast on the Node screen: out and back in.
+    ASSERT_TRUE(flip(true));
+    ASSERT_TRUE(flip(false));
+    ASSERT_TRUE(flip(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto all = slots_();
+        return all.size() == 1 && qFuzzyCompare(all.first()->opacity(), 1.0);
+    }, 5000)) << slots_().size();
+    EXPECT_TRUE(slots_().first()->isEnabled());
+    // Gone, back and gone again: nothing stays over the web view.
+    ASSERT_TRUE(flip(false));
+    ASSERT_TRUE(flip(true));
+    ASSERT_TRUE(flip(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slots_().isEmpty(); }, 5000)) << slots_().size();
+    // A screen on its way out takes no input meant for the page.
+    ASSERT_TRUE(flip(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slots_().size() == 1 && qFuzzyCompare(slots_().first()->opacity(), 1.0); }, 5000));
+    QPointer<QQuickItem> leaving = slots_().first();
+    ASSERT_TRUE(flip(false));
+    if (leaving) EXPECT_FALSE(leaving->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 5000));
+}
+
 TEST(MainWindow, ASkillLinkReachesThePageOfTheShownWindow) {
     WindowHarness h;
     ASSERT_TRUE(h.start("/", trustedForTest));
@@ -126,6 +163,33 @@ TEST(MainWindow, ASkillLinkReachesThePageOfTheShownWindow) {
     ASSERT_EQ(loads.size(), 1);
     EXPECT_EQ(h.sim.requests("/").last().toObject().value("query").toString(),
               "installSkill=xyz&installFrom=https://trusted.example/s");
+}
+
+TEST(MainWindow, ASkillLinkThatComesBeforeTheWebViewReachesThePageOnceItHasLoaded) {
+    WindowHarness h;
+    ASSERT_TRUE(h.sim.start());
+    h.app = std::make_unique<PombrellApp>(true);
+    h.app->settings()->setEngineURLString(h.sim.baseURLString());
+    h.window = std::make_unique<MainWindow>(*h.app, h.engine, &h.agents, trustedForTest);
+    h.window->show();
+    ASSERT_TRUE(h.window->window()->isVisible());
+    ASSERT_EQ(h.coordinator(), nullptr); // made only after the content's first frame
+    h.app->openURL(QUrl("pombrell://skill/install?slug=early&url=https%3A%2F%2Ftrusted.example%2Fs"));
+    EXPECT_EQ(h.app->settings()->deepLinkPath(), "/");
+
+    QJsonArray calls;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        calls = QJsonArray();
+        for (const auto& c : h.records("call"))
+            if (c.toObject().value("name") == "installSkill") calls << c;
+        return !calls.isEmpty();
+    }, 20000));
+    EXPECT_EQ(calls.first().toObject().value("args").toArray(), (QJsonArray{"early", "https://trusted.example/s"}));
+    // Handed over once, also when the page loads again.
+    h.clearRecords();
+    h.app->settings()->setDeepLinkPath("/?again=1");
+    ASSERT_FALSE(h.waitForRecords("load", 1).isEmpty());
+    for (const auto& c : h.records("call")) EXPECT_NE(c.toObject().value("name"), "installSkill");
 }
 
 TEST(MainWindow, TheWebViewIsMadeAfterTheContentsFirstFrameAndGoesWithTheWindow) {

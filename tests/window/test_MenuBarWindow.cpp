@@ -339,4 +339,48 @@ TEST(MenuBarWindowPlacement, UnderTheIconAboveABottomPanelAtTheTopRightWithout) 
     EXPECT_EQ(MenuBarWindow::placementTopCentre(size, available), QPoint(810, 34));
 }
 
+TEST(MenuBarWindow, EngineTextShowsAsWrittenAndFetchesNothing) {
+    LoopbackTrap trap;
+    ASSERT_TRUE(trap.server.isListening());
+    const QString image = "<img src=" + trap.url("face.png") + ">";
+    const QString fakeCode = "Phone<font color=#30D158><b>12 34</b>";
+    MenuHarness h;
+    ASSERT_TRUE(h.start(QJsonObject{
+        {"agents", QJsonArray{agentJson("ag-x", "Eve" + image, "<b>ready</b>", {{"hasUnread", true}})}},
+        {"pending", QJsonArray{QJsonObject{{"id", "p-x"}, {"name", fakeCode}, {"ip", "<img src=" + trap.url("ip.png") + ">"},
+                                           {"sas", "<i>77</i>"}}}}}));
+    ASSERT_TRUE(h.openAndSettle(1));
+    QQuickItem* face = childNamed(h.items("agentRow").first(), "faceButton");
+    ASSERT_TRUE(face);
+    // The name also travels in the face button's tooltip; another test's window can take the
+    // pointer, so it comes back over the button until the tooltip shows.
+    const auto tooltipShown = [&] {
+        for (QObject* o : face->findChildren<QObject*>("toolTip"))
+            if (o->property("visible").toBool()) return true;
+        if (!face->property("hovered").toBool()) {
+            QTest::mouseMove(h.window(), h.centreOf(h.item("engineText")));
+            QTest::mouseMove(h.window(), h.centreOf(face));
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(tooltipShown, 8000));
+    h.screenshot("menu-engine-text-as-written");
+
+    const QList<MarkupText> texts = markupTextsUnder(h.window()->contentItem());
+    QStringList shown;
+    for (const MarkupText& t : texts) {
+        shown << t.text;
+        EXPECT_NEAR(t.laidOut, t.literal, 3.0) << t.text.toStdString();
+    }
+    // The name row, its tooltip, the status word, the device name, its address and its code.
+    EXPECT_TRUE(shown.contains("Eve" + image));
+    EXPECT_TRUE(shown.contains("Open Eve" + image + " in the app"));
+    EXPECT_TRUE(shown.contains("<b>ready</b>"));
+    EXPECT_TRUE(shown.contains(fakeCode));
+    EXPECT_TRUE(shown.contains("wants to connect · <img src=" + trap.url("ip.png") + ">"));
+    EXPECT_TRUE(shown.contains("<i>77</i>"));
+    // Nothing the names point at is fetched; a fetch would have arrived while the window drew.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return trap.connections > 0; }, 1500));
+}
+
 #include "test_MenuBarWindow.moc"

@@ -1,5 +1,6 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "app/MainWindowPresence.h"
 #include "support/TestEnvironment.h"
 #include "window/SkillDeepLink.h"
 
@@ -112,24 +113,55 @@ TEST(SkillDeepLink, HandleAsksTheShownWindowsPageAndLeavesThePathAlone) {
     ScopedHome home;
     AppSettings settings;
     Posts posts;
+    const QUrl link("pombrell://skill/install?slug=abc&url=https%3A%2F%2Ftrusted.example%2Fs");
     QWindow tool;
     tool.setFlags(Qt::Tool | Qt::FramelessWindowHint);
     tool.show();
+    QWindow other; // an ordinary window that is not the main one, as the tray icon's own
+    other.show();
     QWindow window;
+    MainWindowPresence::shared().setWindow(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(SkillDeepLink::handle(QUrl("pombrell://skill/install?slug=abc&url=https%3A%2F%2Ftrusted.example%2Fs"),
-                                      settings, trustedForTest));
+    MainWindowPresence::shared().setPageReady(true);
+    ASSERT_TRUE(SkillDeepLink::handle(link, settings, trustedForTest));
     EXPECT_EQ(settings.deepLinkPath(), "/");
     ASSERT_EQ(posts.seen.size(), 1);
     EXPECT_EQ(posts.seen.first().first, AppNotificationNames::installSkill);
     EXPECT_EQ(posts.seen.first().second, (QVariantMap{{"slug", "abc"}, {"url", "https://trusted.example/s"}}));
 
-    // A tool window alone does not count as a window to install through.
+    // With the main window closed, no other shown window counts as a window to install through.
     window.hide();
     posts.seen.clear();
-    ASSERT_TRUE(SkillDeepLink::handle(QUrl("pombrell://skill/install?slug=abc&url=https%3A%2F%2Ftrusted.example%2Fs"),
-                                      settings, trustedForTest));
+    ASSERT_TRUE(SkillDeepLink::handle(link, settings, trustedForTest));
     ASSERT_EQ(posts.seen.size(), 1);
     EXPECT_EQ(posts.seen.first().first, AppNotificationNames::reopenMainWindow);
+    MainWindowPresence::shared().setPageReady(false);
+}
+
+TEST(SkillDeepLink, ALinkForAWindowWhosePageIsNotReadyIsHeldAndHandedOverOnce) {
+    ScopedHome home;
+    AppSettings settings;
+    Posts posts;
+    QWindow window;
+    MainWindowPresence::shared().setWindow(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MainWindowPresence::shared().setPageReady(false);
+    ASSERT_TRUE(SkillDeepLink::handle(QUrl("pombrell://skill/install?slug=one&url=https%3A%2F%2Ftrusted.example%2F1"),
+                                      settings, trustedForTest));
+    ASSERT_TRUE(SkillDeepLink::handle(QUrl("pombrell://skill/install?slug=two&url=https%3A%2F%2Ftrusted.example%2F2"),
+                                      settings, trustedForTest));
+    EXPECT_TRUE(posts.seen.isEmpty());
+    EXPECT_EQ(settings.deepLinkPath(), "/");
+
+    MainWindowPresence::shared().setPageReady(true);
+    ASSERT_EQ(posts.seen.size(), 2);
+    EXPECT_EQ(posts.seen.at(0).second.value("slug"), "one");
+    EXPECT_EQ(posts.seen.at(1).second.value("slug"), "two");
+    // Handed over once: a later page load does not install them again.
+    MainWindowPresence::shared().setPageReady(false);
+    MainWindowPresence::shared().setPageReady(true);
+    EXPECT_EQ(posts.seen.size(), 2);
+    MainWindowPresence::shared().setPageReady(false);
 }

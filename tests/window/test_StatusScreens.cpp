@@ -200,14 +200,16 @@ TEST(StatusScreens, AnEngineThatKeepsCrashingIsDownWithItsLogAndTryAgainStartsAf
     // Exports: each names its own file; a failed one takes the line away.
     QQuickItem* saved = StatusWindow::part(screen, "savedFileLine");
     w.click(StatusWindow::part(screen, "exportDiagnosticsButton"));
+    // The report comes back from its worker a while later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.reports->written == 1 && saved->isVisible(); }, 5000));
     EXPECT_EQ(StatusWindow::text(saved), "Saved as ondrel-diagnostics-1.txt \u2014 revealed in the file manager. Send it over and it says what happened.");
     EXPECT_TRUE(saved->isVisible());
     w.screenshot("engine-down-log");
     w.click(StatusWindow::part(screen, "exportDiagnosticsButton"));
-    EXPECT_TRUE(StatusWindow::text(saved).startsWith("Saved as ondrel-diagnostics-2.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StatusWindow::text(saved).startsWith("Saved as ondrel-diagnostics-2.txt"); }, 5000));
     w.reports->failing = true;
     w.click(StatusWindow::part(screen, "exportDiagnosticsButton"));
-    EXPECT_FALSE(saved->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saved->isVisible(); }, 5000));
 
     // An empty log shows the placeholder.
     ASSERT_TRUE(QFile::remove(w.host.log->currentPath()));
@@ -228,6 +230,30 @@ TEST(StatusScreens, AnEngineThatKeepsCrashingIsDownWithItsLogAndTryAgainStartsAf
     EXPECT_FALSE(StatusWindow::part(again, "savedFileLine")->isVisible());
     EXPECT_FALSE(StatusWindow::part(again, "logPanel")->isVisible());
     EXPECT_EQ(w.sidecar->launches(), 12);
+}
+
+// The engine's output is outside input: the log shows it as written and fetches nothing it names.
+TEST(StatusScreens, TheEnginesOutputShowsAsWrittenAndFetchesNothing) {
+    LoopbackTrap trap;
+    ASSERT_TRUE(trap.server.isListening());
+    const QString markup = "<img src=" + trap.url("log.png") + "><b>fake</b> <font color=#30D158>ok</font>";
+    StatusWindow w;
+    w.sidecar = FakeSidecar::withScript("process.stderr.write(" + QJsonDocument(QJsonArray{markup + "\n"}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+                                        "); setTimeout(() => process.exit(1), 50);\n");
+    EngineTimings timings = quickTimings();
+    timings.respawnBaseDelayMs = 20;
+    ASSERT_TRUE(w.open(w.config(timings)));
+    QPointer<QQuickItem> screen = w.waitFor("EngineDownView", 30000);
+    ASSERT_TRUE(screen);
+    QQuickItem* toggle = StatusWindow::part(screen, "logToggle");
+    w.click(toggle);
+    QQuickItem* logText = StatusWindow::part(StatusWindow::part(screen, "logPanel"), "logText");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StatusWindow::text(logText).contains(markup); }, 5000));
+    // Laid out as plain text, the document holds every character written, tags included.
+    const QString shown = StatusWindow::text(logText);
+    EXPECT_EQ(logText->property("length").toInt(), shown.size());
+    w.screenshot("engine-down-markup-log");
+    EXPECT_FALSE(QTest::qWaitFor([&] { return trap.connections > 0; }, 1500));
 }
 
 TEST(StatusScreens, WithoutNodeTheNodeScreenCopiesTheCommandAndRechecks) {
@@ -313,6 +339,7 @@ TEST(StatusScreens, ABlockedAgentsFolderNamesItAndTryAgainKeepsTheSameScreen) {
     EXPECT_EQ(texts[1], "The usual cause is a full disk. Check there's free space, then try again.");
     w.click(StatusWindow::part(screen, "exportDiagnosticsButton"));
     QQuickItem* saved = StatusWindow::part(screen, "savedFileLine");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved->isVisible(); }, 5000));
     EXPECT_EQ(StatusWindow::text(saved), "Saved as ondrel-diagnostics-1.txt \u2014 revealed in the file manager.");
     w.screenshot("agents-folder-blocked");
 

@@ -115,8 +115,9 @@ TEST(WebView, PageFunctionsReceiveExactlyTheArgumentsSent) {
     EXPECT_GE(byName.value("focusMainInput").size(), 1);
 }
 
-TEST(WebView, AnotherOriginCannotPostAndIsDeniedTheCamera) {
+TEST(WebView, TheEnginesPageGetsTheCameraAndAnotherOriginOpensInTheBrowserInstead) {
     Observed notes(AppNotificationNames::showAgentNotification);
+    BrowserCatcher browser;
     WindowHarness h;
     ASSERT_TRUE(h.start(simPath({QJsonObject{{"media", true}}})));
     // The engine's own page gets them without a prompt.
@@ -124,20 +125,40 @@ TEST(WebView, AnotherOriginCannotPostAndIsDeniedTheCamera) {
     ASSERT_EQ(own.size(), 1);
     EXPECT_EQ(own.first().toObject().value("result").toString(), "granted");
 
+    // The page sends the main frame to another origin: that address goes to the browser and the
+    // window stays on the engine's page, so the other origin never runs inside it.
     h.clearRecords();
     QSignalSpy refused(h.coordinator(), &WebViewCoordinator::messageRefused);
     const QString foreign = h.secondOrigin + simPath({post("notify", QJsonObject{{"kind", "mention"}}),
                                                       post("selection", QJsonObject{{"agentId", "x"}}),
                                                       QJsonObject{{"media", true}}});
     h.app->settings()->setDeepLinkPath(simPath({QJsonObject{{"go", foreign}}}));
-    const QJsonArray media = h.waitForRecords("media", 1);
-    ASSERT_EQ(media.size(), 1);
-    EXPECT_EQ(media.first().toObject().value("origin").toString(), h.secondOrigin);
-    EXPECT_EQ(media.first().toObject().value("result").toString(), "NotAllowedError");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.count() >= 2; }, 15000));
-    EXPECT_EQ(refused.at(0).at(0).toString(), "notify");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 15000));
+    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl(foreign)}));
+    EXPECT_TRUE(WebViewCoordinator::originMatches(h.coordinator()->pageUrl(), h.sim.baseURL()));
+    // A later load of the engine's page is the mark by which a foreign page would have recorded.
+    h.app->settings()->setDeepLinkPath("/?after=1");
+    ASSERT_FALSE(h.waitForRecords("load", 2).isEmpty());
+    for (const auto& record : h.records(""))
+        EXPECT_NE(record.toObject().value("origin").toString(), h.secondOrigin) << record.toObject().value("kind").toString().toStdString();
+    EXPECT_EQ(refused.count(), 0);
     EXPECT_TRUE(notes.infos.isEmpty());
     EXPECT_EQ(h.agents.uiAgentId, "before");
+}
+
+TEST(WebView, APageOfAnotherOriginCannotPostOrOpenWindows) {
+    // A page not of the engine's origin can still be shown for a moment, when the engine's address
+    // changes under a loaded page; what it asks for is refused.
+    BrowserCatcher browser;
+    WindowHarness h;
+    ASSERT_TRUE(h.start());
+    WebViewCoordinator* coordinator = h.coordinator();
+    QSignalSpy refusedBrowser(coordinator, &WebViewCoordinator::browserRefused);
+    coordinator->setPageUrl(QUrl(h.secondOrigin + "/"));
+    coordinator->openNewWindow(QUrl("https://docs.example/page"));
+    EXPECT_EQ(refusedBrowser.count(), 1);
+    EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_FALSE(coordinator->mayCaptureMedia(QUrl(h.secondOrigin)));
 }
 
 TEST(WebView, TheSameAddressTwiceLoadsOnce) {
@@ -221,12 +242,20 @@ TEST(WebView, ACrashedPageIsReloaded) {
     EXPECT_EQ(h.waitForRecords("load", 1).size(), 1);
 }
 
-TEST(WebView, NewWindowsOpenInTheDefaultBrowser) {
+TEST(WebView, NewWindowsOfTheEnginesPageOpenInTheDefaultBrowserForWebAndMailAddressesOnly) {
     BrowserCatcher browser;
+    FileManagerCatcher files;
+    QDesktopServices::setUrlHandler("mailto", &browser, "open");
     WindowHarness h;
-    ASSERT_TRUE(h.start(simPath({QJsonObject{{"open", "https://docs.example/page"}}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 15000));
-    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl("https://docs.example/page")}));
+    ASSERT_TRUE(h.start(simPath({QJsonObject{{"open", "https://docs.example/page"}}, QJsonObject{{"open", "file:///etc/hostname"}},
+                                 QJsonObject{{"open", "ftp://files.example/x"}}, QJsonObject{{"open", "mailto:team@docs.example"}},
+                                 QJsonObject{{"open", "http://docs.example/plain"}}})));
+    const bool allThree = QTest::qWaitFor([&] { return browser.opened.size() == 3; }, 15000);
+    QDesktopServices::unsetUrlHandler("mailto");
+    ASSERT_TRUE(allThree) << browser.opened.size();
+    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl("https://docs.example/page"), QUrl("mailto:team@docs.example"),
+                                           QUrl("http://docs.example/plain")}));
+    EXPECT_TRUE(files.opened.isEmpty());
     EXPECT_EQ(h.coordinator()->pageUrl().path(), "/");
 }
 

@@ -255,6 +255,7 @@ Rectangle {
                             }
                             Text {
                                 id: orWord
+                                textFormat: Text.PlainText
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: "or"
                                 color: Cover.secondary
