@@ -12,6 +12,7 @@
 #include "window/StatusActions.h"
 #include "window/RemotePairing.h"
 #include "window/StatusScreenChoice.h"
+#include "window/SteppedClock.h"
 #include "window/WebViewCoordinator.h"
 #include "app/Uninstaller.h"
 #include "window/QmlAlertPresenter.h"
@@ -42,6 +43,7 @@ void MainWindow::registerQmlTypes() {
         qmlRegisterType<EngineToolbarModel>(uri, 1, 0, "EngineToolbarModel");
         qmlRegisterType<LogTail>(uri, 1, 0, "LogTail");
         qmlRegisterType<AppIcon>(uri, 1, 0, "AppIcon");
+        qmlRegisterType<SteppedClock>(uri, 1, 0, "SteppedClock");
         qmlRegisterSingletonType<StatusActions>(uri, 1, 0, "StatusActions",
                                                 [](QQmlEngine*, QJSEngine*) { return new StatusActions(); });
         qmlRegisterType<RemotePairing>(uri, 1, 0, "RemotePairing");
@@ -116,6 +118,16 @@ void MainWindow::bringToFront() {
 // Runs `work` once the window has put its next frame on the screen, or after a short while when
 // no frame comes (a window mapped but never exposed).
 void MainWindow::afterNextFrame(std::function<void()> work) {
+    afterNext(&QQuickWindow::frameSwapped, std::move(work));
+}
+
+// Runs `work` on the GUI thread as soon as the scene graph has taken in the window's next frame:
+// the render thread then draws it while the GUI thread goes on. Same fallback as above.
+void MainWindow::afterNextSync(std::function<void()> work) {
+    afterNext(&QQuickWindow::afterSynchronizing, std::move(work));
+}
+
+void MainWindow::afterNext(void (QQuickWindow::*frameSignal)(), std::function<void()> work) {
     auto pending = std::make_shared<std::function<void()>>(std::move(work));
     const auto runOnce = [pending] {
         if (!*pending) return;
@@ -123,8 +135,7 @@ void MainWindow::afterNextFrame(std::function<void()> work) {
         *pending = nullptr;
         run();
     };
-    connect(window_, &QQuickWindow::frameSwapped, this, runOnce,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    connect(window_, frameSignal, this, runOnce, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(kFrameWaitLimitMs, this, runOnce);
 }
 
@@ -141,8 +152,12 @@ void MainWindow::markFirstFrame() {
 void MainWindow::contentCompleted() {
     setContentFrameShown(false);
     const int showing = ++contentGeneration_;
-    afterNextFrame([this, showing] {
-        if (showing == contentGeneration_ && window_ && window_->isVisible()) setContentFrameShown(true);
+    // The web engine's start (its profile, processes and the page's load) is the slowest part of
+    // the window's: it runs while the render thread draws the toolbar and status screen.
+    afterNextSync([this, showing] {
+        if (showing != contentGeneration_ || !window_ || !window_->isVisible()) return;
+        TimingMarks::mark("content-synced");
+        setContentFrameShown(true);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "app/EngineHostTestSupport.h"
 #include "app/EngineLog.h"
 #include "window/StatusScreenChoice.h"
+#include "window/SteppedClock.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -113,6 +114,37 @@ struct StatusWindow {
 };
 
 } // namespace
+
+// Under software rendering every frame redraws the whole window: the starting screen's bar and
+// the toolbar's pulsing dot step a few times a second instead of asking for sixty frames.
+TEST(StatusScreens, TheStartingScreenAndTheToolbarDotMoveInAFewFramesASecond) {
+    StatusWindow w({"--no-health"});
+    ASSERT_TRUE(w.open(w.config()));
+    QQuickItem* screen = w.waitFor("EngineStartingView");
+    ASSERT_TRUE(screen);
+    QQuickItem* segment = StatusWindow::part(screen, "barSegment");
+    const QList<QQuickItem*> dots = StatusWindow::visualParts(w.quickWindow()->contentItem(), "statusDot");
+    ASSERT_TRUE(segment);
+    ASSERT_EQ(dots.size(), 1);
+    QQuickItem* dot = dots.first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().status() == EngineController::Status::starting; }, 5000));
+
+    QSet<int> positions;
+    QSet<int> opacities;
+    QObject watching; // the connections end with the sets they fill
+    QObject::connect(segment, &QQuickItem::xChanged, &watching, [&] { positions << qRound(segment->x()); });
+    QObject::connect(dot, &QQuickItem::opacityChanged, &watching, [&] { opacities << qRound(dot->opacity() * 100); });
+    QTest::qWait(500); // the web view's own first frames land
+    QSignalSpy frames(w.quickWindow(), &QQuickWindow::frameSwapped);
+    QTest::qWait(3000);
+    ASSERT_EQ(w.engine().status(), EngineController::Status::starting);
+    ASSERT_TRUE(w.shown("EngineStartingView"));
+    // Both still move...
+    EXPECT_GE(positions.size(), 4);
+    EXPECT_GE(opacities.size(), 4);
+    // ...on shared steps: about five frames a second, where a smooth animation takes sixty.
+    EXPECT_LE(frames.count(), 3 * (1000 / SteppedClock::kStepMs) + 6) << frames.count() << " frames in 3 s";
+}
 
 TEST(StatusScreens, StartingShowsTheStagesThenTheLogAndLeavesAtTheFirstHealth) {
     StatusWindow w({"--health-delay=6000"});
