@@ -18,6 +18,7 @@
 #include "window/QmlAlertPresenter.h"
 #include "platform/TimingMarks.h"
 
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -90,6 +91,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
         app_.mainWindowContentShown([this](std::function<void()> work) {
             afterNextFrame([this, work = std::move(work)] { QTimer::singleShot(0, this, work); });
         });
+        settleStatusScreen();
     });
     if (TimingMarks::enabled()) markFirstFrame();
     connect(&app_, &PombrellApp::activationRequested, this, &MainWindow::bringToFront);
@@ -149,7 +151,15 @@ void MainWindow::markFirstFrame() {
     }, Qt::DirectConnection);
 }
 
+// The status screen that the start-up step calls for is chosen at once, so the first frame has
+// it; the content and the start-up step may come in either order, so both ask.
+void MainWindow::settleStatusScreen() {
+    if (auto* choice = window_ ? window_->findChild<StatusScreenChoice*>() : nullptr)
+        QCoreApplication::sendPostedEvents(choice, QEvent::MetaCall);
+}
+
 void MainWindow::contentCompleted() {
+    settleStatusScreen();
     setContentFrameShown(false);
     const int showing = ++contentGeneration_;
     // The web engine's start (its profile, processes and the page's load) is the slowest part of

@@ -51,6 +51,7 @@ private:
     void afterNextSync(std::function<void()> work);
     void afterNext(void (QQuickWindow::*frameSignal)(), std::function<void()> work);
     void setContentFrameShown(bool shown);
+    void settleStatusScreen();
     PombrellApp& app_;
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;

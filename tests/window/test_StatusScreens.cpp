@@ -115,6 +115,31 @@ struct StatusWindow {
 
 } // namespace
 
+// The window's first frame already has the starting screen over the (not yet made) web view.
+TEST(StatusScreens, TheFirstFrameShowsTheStartingScreen) {
+    StatusWindow w({"--no-health"});
+    w.app = std::make_unique<PombrellApp>(true, StartupTimings{}, w.config());
+    w.app->settings()->setEngineURLString(QStringLiteral("http://127.0.0.1:%1").arg(w.port));
+    w.window = std::make_unique<MainWindow>(*w.app, *w.app->engine(), &w.agents);
+    QQuickWindow* window = w.quickWindow();
+    ASSERT_TRUE(window);
+    // Looked at while the scene graph takes the frame in, with the GUI thread held.
+    std::atomic<int> frames{0};
+    std::atomic<bool> screenInFirstFrame{false};
+    std::atomic<bool> webViewInFirstFrame{true};
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
+        if (frames++ != 0) return;
+        QQuickItem* slot = window->findChild<QQuickItem*>("statusSlot");
+        screenInFirstFrame = slot && qFuzzyCompare(slot->opacity(), 1.0) && window->findChild<QQuickItem*>("EngineStartingView");
+        webViewInFirstFrame = window->findChild<QObject*>("webViewCoordinator") != nullptr;
+    }, Qt::DirectConnection);
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.load() >= 1; }, 10000));
+    EXPECT_TRUE(screenInFirstFrame.load());
+    EXPECT_FALSE(webViewInFirstFrame.load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QObject*>("webViewCoordinator") != nullptr; }, 10000));
+}
+
 // Under software rendering every frame redraws the whole window: the starting screen's bar and
 // the toolbar's pulsing dot step a few times a second instead of asking for sixty frames.
 TEST(StatusScreens, TheStartingScreenAndTheToolbarDotMoveInAFewFramesASecond) {
