@@ -13,7 +13,7 @@ class SteppedClock : public QObject {
     // Where the loop stands, from 0 up to (not including) 1; 0 while stopped.
     Q_PROPERTY(qreal phase READ phase NOTIFY phaseChanged)
 public:
-    static constexpr int kStepMs = 200;
+    static constexpr int kStepMs = 250;
 
     explicit SteppedClock(QObject* parent = nullptr);
     ~SteppedClock() override;
