@@ -155,6 +155,7 @@ function ticksBetween(before, after) {
 // ---- Homes: a warm one per program kept across its runs as a user's is, or a fresh one per run.
 
 const warmHomes = {};
+const live = new Set(); // the programs under measure, ended with the bench when it is stopped
 const madeHomes = [];
 function makeHome(kind, engineURL) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `ondrel-bench-${kind}-`));
@@ -187,6 +188,8 @@ async function launch(kind, home, base, { enginePort, engineFlags = '' } = {}) {
     : [path.join(build, 'tests/window/bench_bare_webview'), [base + '/']];
   const started = Date.now();
   const child = spawn(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  live.add(child);
+  child.on('exit', () => live.delete(child));
   child.started = started;
   child.firstFrame = null;
   child.stderr.on('data', (d) => {
@@ -269,6 +272,17 @@ const median = (xs) => {
 
 (async () => {
   const sim = await startSim();
+  // Stopped early (Ctrl-C, a time-out): nothing of the bench is left running or on disk.
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    process.on(signal, () => {
+      for (const child of live) {
+        for (const p of tree(child.pid, { withEngine: true })) { try { process.kill(p, 'SIGKILL'); } catch (e) { /* gone */ } }
+      }
+      sim.sim.kill('SIGTERM');
+      for (const home of [...madeHomes]) dropHome(home);
+      process.exit(130);
+    });
+  }
   const starts = { fresh: { bare: [], app: [] }, warm: { bare: [], app: [] } };
   const idle = {};
   let starting;
