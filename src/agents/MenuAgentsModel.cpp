@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -236,17 +237,42 @@ void MenuAgentsModel::start(AppSettings* settings) {
     timerSettings_ = settings;
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("pollTimer"));
-    timer_->setInterval(timings_.pollIntervalMs);
+    timer_->setSingleShot(true);
     timer_->setTimerType(timerTypeFor(timings_.pollIntervalMs));
     connect(timer_, &QTimer::timeout, this, &MenuAgentsModel::tick);
-    timer_->start();
+    connect(socket_, &EngineSocket::connectedChanged, this, &MenuAgentsModel::scheduleTick);
+    ticksSince_.start();
+    scheduleTick();
+}
+
+// The ticks keep their 5 s rhythm from the first start, but the timer only fires on a tick that
+// polls: every tick while the socket is down, every sixth while it is up. The ticks in between
+// are counted all the same, so a change of the socket's state finds the count where it would be.
+void MenuAgentsModel::scheduleTick() {
+    if (!timer_) return;
+    const qint64 interval = timings_.pollIntervalMs;
+    const qint64 elapsed = ticksSince_.elapsed();
+    pollTick_ = std::max(pollTick_, int(elapsed / interval));
+    int due = pollTick_ + 1;
+    if (socket_->connected()) {
+        const int every = timings_.connectedPollEvery;
+        due = (pollTick_ / every + 1) * every;
+    }
+    dueTick_ = due;
+    timer_->start(int(std::max<qint64>(0, due * interval - elapsed)));
+}
+
+int MenuAgentsModel::pollTick() const {
+    if (!timer_) return pollTick_;
+    return std::max(pollTick_, int(ticksSince_.elapsed() / timings_.pollIntervalMs));
 }
 
 void MenuAgentsModel::tick() {
-    ++pollTick_;
+    pollTick_ = dueTick_;
     if (timerSettings_ && (!socket_->connected() || pollTick_ % timings_.connectedPollEvery == 0))
         poll(timerSettings_);
     Q_EMIT pollTicked();
+    scheduleTick();
 }
 
 void MenuAgentsModel::poll(AppSettings* settings) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -120,7 +121,8 @@ public:
     void sendToConversation(const QString& agentId, const QString& channel, const QString& threadId,
                             const QString& text, AppSettings* settings);
 
-    int pollTick() const { return pollTick_; }
+    // Ticks of the 5 s rhythm so far, also those the timer did not wake for.
+    int pollTick() const;
 
 Q_SIGNALS:
     void agentsChanged();
@@ -137,10 +139,11 @@ Q_SIGNALS:
     void onTopIdChanged();
     void onTopAgentChanged();
     void hotkeyEnabledChanged();
-    void pollTicked(); // after each tick of the poll timer, polled or not
+    void pollTicked(); // after each tick the poll timer fires on (ticks that cannot poll are only counted)
 
 private:
     void tick();
+    void scheduleTick();
     void applyRoster(const QByteArray& body);
     void applyResources(const QByteArray& body);
     void applyConfig(const QByteArray& body);
@@ -180,6 +183,8 @@ private:
     QPointer<AppSettings> settingsRef_;
     QPointer<AppSettings> timerSettings_;
     int pollTick_ = 0;
+    int dueTick_ = 0;          // the tick the poll timer is set for
+    QElapsedTimer ticksSince_; // the ticks' rhythm, from the first start
     QTimer refreshWork_;
     QPointer<AppSettings> refreshSettings_;
 };

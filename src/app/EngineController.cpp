@@ -1,4 +1,5 @@
 #include "app/EngineController.h"
+#include "app/HealthProbe.h"
 #include "app/EngineLog.h"
 #include "app/EngineRequest.h"
 #include "platform/PortSweep.h"
@@ -74,16 +75,8 @@ void EngineController::startOnUsersBehalf() {
 }
 
 void EngineController::probeHealth(std::function<void(bool)> completion) {
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/health").arg(config_.port));
-    if (!url.isValid()) {
-        QTimer::singleShot(0, this, [completion] { completion(false); });
-        return;
-    }
     // Always the loopback port, never the settings' base URL, never with the remote token.
-    EngineRequest::get(this, EngineRequest::makeAbsolute(url, config_.timings.probeTimeoutMs),
-                       [completion](const EngineRequest::Reply& reply) {
-                           completion(!reply.networkError && reply.status == 200);
-                       });
+    HealthProbe::run(this, config_.port, config_.timings.probeTimeoutMs, std::move(completion));
 }
 
 void EngineController::startHealthMonitor() {

@@ -62,6 +62,7 @@ void PombrellApp::runStartupStep(const Later& later) {
         if (!settings) return;
         MenuAgentsModel::shared()->start(settings);
         NotchController::shared()->start(settings);
+        TimingMarks::mark("agents-started");
     };
     if (later) later(startAgents);
     else startAgents();

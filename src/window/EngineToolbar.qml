@@ -96,15 +96,21 @@ Rectangle {
                 implicitHeight: 8
                 radius: 4
                 color: model.up ? "#30D158" : model.starting ? "#FFD60A" : bar.secondary
-                // While starting the dot swings between full and 0.35 opacity, 0.7 s each way.
-                property real pulse: 1.0
-                opacity: model.starting ? pulse : 1
-                SequentialAnimation on pulse {
+                // While starting the dot swings between full and 0.35 opacity, 0.7 s each way
+                // (ease in and out), in a few steps a second: see SteppedClock.
+                SteppedClock {
+                    id: pulseClock
+                    objectName: "pulseClock"
+                    periodMs: 1400
                     running: model.starting
-                    loops: Animation.Infinite
-                    NumberAnimation { to: 0.35; duration: 700; easing.type: Easing.InOutQuad }
-                    NumberAnimation { to: 1.0; duration: 700; easing.type: Easing.InOutQuad }
                 }
+                readonly property real pulse: {
+                    const half = pulseClock.phase < 0.5
+                    const t = half ? pulseClock.phase * 2 : pulseClock.phase * 2 - 1
+                    const eased = t < 0.5 ? 2 * t * t : 1 - Math.pow(-2 * t + 2, 2) / 2
+                    return half ? 1 - 0.65 * eased : 0.35 + 0.65 * eased
+                }
+                opacity: model.starting ? pulse : 1
             }
 
             Text {

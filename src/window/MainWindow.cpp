@@ -13,11 +13,13 @@
 #include "window/StatusActions.h"
 #include "window/RemotePairing.h"
 #include "window/StatusScreenChoice.h"
+#include "window/SteppedClock.h"
 #include "window/WebViewCoordinator.h"
 #include "app/Uninstaller.h"
 #include "window/QmlAlertPresenter.h"
 #include "platform/TimingMarks.h"
 
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -43,6 +45,7 @@ void MainWindow::registerQmlTypes() {
         qmlRegisterType<EngineToolbarModel>(uri, 1, 0, "EngineToolbarModel");
         qmlRegisterType<LogTail>(uri, 1, 0, "LogTail");
         qmlRegisterType<AppIcon>(uri, 1, 0, "AppIcon");
+        qmlRegisterType<SteppedClock>(uri, 1, 0, "SteppedClock");
         qmlRegisterSingletonType<StatusActions>(uri, 1, 0, "StatusActions",
                                                 [](QQmlEngine*, QJSEngine*) { return new StatusActions(); });
         qmlRegisterType<RemotePairing>(uri, 1, 0, "RemotePairing");
@@ -90,6 +93,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
         app_.mainWindowContentShown([this](std::function<void()> work) {
             afterNextFrame([this, work = std::move(work)] { QTimer::singleShot(0, this, work); });
         });
+        settleStatusScreen();
     });
     if (TimingMarks::enabled()) markFirstFrame();
     connect(&app_, &PombrellApp::activationRequested, this, &MainWindow::bringToFront);
@@ -122,6 +126,16 @@ void MainWindow::bringToFront() {
 // Runs `work` once the window has put its next frame on the screen, or after a short while when
 // no frame comes (a window mapped but never exposed).
 void MainWindow::afterNextFrame(std::function<void()> work) {
+    afterNext(&QQuickWindow::frameSwapped, std::move(work));
+}
+
+// Runs `work` on the GUI thread as soon as the scene graph has taken in the window's next frame:
+// the render thread then draws it while the GUI thread goes on. Same fallback as above.
+void MainWindow::afterNextSync(std::function<void()> work) {
+    afterNext(&QQuickWindow::afterSynchronizing, std::move(work));
+}
+
+void MainWindow::afterNext(void (QQuickWindow::*frameSignal)(), std::function<void()> work) {
     auto pending = std::make_shared<std::function<void()>>(std::move(work));
     const auto runOnce = [pending] {
         if (!*pending) return;
@@ -129,8 +143,7 @@ void MainWindow::afterNextFrame(std::function<void()> work) {
         *pending = nullptr;
         run();
     };
-    connect(window_, &QQuickWindow::frameSwapped, this, runOnce,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    connect(window_, frameSignal, this, runOnce, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(kFrameWaitLimitMs, this, runOnce);
 }
 
@@ -144,11 +157,23 @@ void MainWindow::markFirstFrame() {
     }, Qt::DirectConnection);
 }
 
+// The status screen that the start-up step calls for is chosen at once, so the first frame has
+// it; the content and the start-up step may come in either order, so both ask.
+void MainWindow::settleStatusScreen() {
+    if (auto* choice = window_ ? window_->findChild<StatusScreenChoice*>() : nullptr)
+        QCoreApplication::sendPostedEvents(choice, QEvent::MetaCall);
+}
+
 void MainWindow::contentCompleted() {
+    settleStatusScreen();
     setContentFrameShown(false);
     const int showing = ++contentGeneration_;
-    afterNextFrame([this, showing] {
-        if (showing == contentGeneration_ && window_ && window_->isVisible()) setContentFrameShown(true);
+    // The web engine's start (its profile, processes and the page's load) is the slowest part of
+    // the window's: it runs while the render thread draws the toolbar and status screen.
+    afterNextSync([this, showing] {
+        if (showing != contentGeneration_ || !window_ || !window_->isVisible()) return;
+        TimingMarks::mark("content-synced");
+        setContentFrameShown(true);
     });
 }
 

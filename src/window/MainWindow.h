@@ -16,7 +16,8 @@ class QQmlApplicationEngine;
 // reports each showing of its content back and hands opened links to the skill deep link.
 class MainWindow : public QObject {
     Q_OBJECT
-    // True once the content of the current showing has put its first frame on the screen.
+    // True once the scene graph has taken in the first frame of the current showing's content
+    // (the render thread draws it from then on).
     Q_PROPERTY(bool contentFrameShown READ contentFrameShown NOTIFY contentFrameShownChanged)
 public:
     // `agents` is the agents model the window reads and writes: writable "uiAgentId" and
@@ -47,7 +48,10 @@ Q_SIGNALS:
 private:
     void markFirstFrame();
     void afterNextFrame(std::function<void()> work);
+    void afterNextSync(std::function<void()> work);
+    void afterNext(void (QQuickWindow::*frameSignal)(), std::function<void()> work);
     void setContentFrameShown(bool shown);
+    void settleStatusScreen();
     PombrellApp& app_;
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;

@@ -103,15 +103,19 @@ TEST_F(AgentsModelTest, PollsEverySixthTickWhileTheSocketIsUp) {
     model->start(settings());
     ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->pollTick() >= 14; }, 10000));
+    // While the socket is up the timer wakes only for the ticks that poll; the others are counted.
     const auto upTicks = std::count_if(ticks.begin(), ticks.end(), [](const auto& t) { return t.second; });
-    ASSERT_GE(upTicks, 12);
+    ASSERT_GE(upTicks, 2);
+    for (const auto& [tick, up] : ticks)
+        if (up) EXPECT_EQ(tick % 6, 0) << "woke for tick " << tick;
     ASSERT_TRUE(waitForCount("/api/agents", expectedPolls()));
-    // One tick more, and the count is exact: the ticks in between stayed quiet.
+    // One polling tick more, and the count is exact: the ticks in between stayed quiet.
     const int seen = model->pollTick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pollTick() > seen; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pollTick() >= seen + 6; }, 5000));
     ASSERT_TRUE(waitForCount("/api/agents", expectedPolls()));
     EXPECT_EQ(count("/api/agents"), expectedPolls());
-    EXPECT_LE(expectedPolls(), int(ticks.size()) - int(upTicks) + 1 + int(upTicks) / 6 + 1);
+    const auto downTicks = int(ticks.size()) - int(upTicks);
+    EXPECT_LE(expectedPolls(), 1 + downTicks + model->pollTick() / 6 + 1);
 }
 
 TEST_F(AgentsModelTest, AWrongRosterMarksTheEngineUnreachableAndKeepsTheRoster) {

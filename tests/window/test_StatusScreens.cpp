@@ -5,6 +5,7 @@
 #include "app/EngineHostTestSupport.h"
 #include "app/EngineLog.h"
 #include "window/StatusScreenChoice.h"
+#include "window/SteppedClock.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -113,6 +114,62 @@ struct StatusWindow {
 };
 
 } // namespace
+
+// The window's first frame already has the starting screen over the (not yet made) web view.
+TEST(StatusScreens, TheFirstFrameShowsTheStartingScreen) {
+    StatusWindow w({"--no-health"});
+    w.app = std::make_unique<PombrellApp>(true, StartupTimings{}, w.config());
+    w.app->settings()->setEngineURLString(QStringLiteral("http://127.0.0.1:%1").arg(w.port));
+    w.window = std::make_unique<MainWindow>(*w.app, *w.app->engine(), &w.agents);
+    QQuickWindow* window = w.quickWindow();
+    ASSERT_TRUE(window);
+    // Looked at while the scene graph takes the frame in, with the GUI thread held.
+    std::atomic<int> frames{0};
+    std::atomic<bool> screenInFirstFrame{false};
+    std::atomic<bool> webViewInFirstFrame{true};
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
+        if (frames++ != 0) return;
+        QQuickItem* slot = window->findChild<QQuickItem*>("statusSlot");
+        screenInFirstFrame = slot && qFuzzyCompare(slot->opacity(), 1.0) && window->findChild<QQuickItem*>("EngineStartingView");
+        webViewInFirstFrame = window->findChild<QObject*>("webViewCoordinator") != nullptr;
+    }, Qt::DirectConnection);
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.load() >= 1; }, 10000));
+    EXPECT_TRUE(screenInFirstFrame.load());
+    EXPECT_FALSE(webViewInFirstFrame.load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QObject*>("webViewCoordinator") != nullptr; }, 10000));
+}
+
+// Under software rendering every frame redraws the whole window: the starting screen's bar and
+// the toolbar's pulsing dot step a few times a second instead of asking for sixty frames.
+TEST(StatusScreens, TheStartingScreenAndTheToolbarDotMoveInAFewFramesASecond) {
+    StatusWindow w({"--no-health"});
+    ASSERT_TRUE(w.open(w.config()));
+    QQuickItem* screen = w.waitFor("EngineStartingView");
+    ASSERT_TRUE(screen);
+    QQuickItem* segment = StatusWindow::part(screen, "barSegment");
+    const QList<QQuickItem*> dots = StatusWindow::visualParts(w.quickWindow()->contentItem(), "statusDot");
+    ASSERT_TRUE(segment);
+    ASSERT_EQ(dots.size(), 1);
+    QQuickItem* dot = dots.first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().status() == EngineController::Status::starting; }, 5000));
+
+    QSet<int> positions;
+    QSet<int> opacities;
+    QObject watching; // the connections end with the sets they fill
+    QObject::connect(segment, &QQuickItem::xChanged, &watching, [&] { positions << qRound(segment->x()); });
+    QObject::connect(dot, &QQuickItem::opacityChanged, &watching, [&] { opacities << qRound(dot->opacity() * 100); });
+    QTest::qWait(500); // the web view's own first frames land
+    QSignalSpy frames(w.quickWindow(), &QQuickWindow::frameSwapped);
+    QTest::qWait(3000);
+    ASSERT_EQ(w.engine().status(), EngineController::Status::starting);
+    ASSERT_TRUE(w.shown("EngineStartingView"));
+    // Both still move...
+    EXPECT_GE(positions.size(), 4);
+    EXPECT_GE(opacities.size(), 4);
+    // ...on shared steps: about five frames a second, where a smooth animation takes sixty.
+    EXPECT_LE(frames.count(), 3 * (1000 / SteppedClock::kStepMs) + 6) << frames.count() << " frames in 3 s";
+}
 
 TEST(StatusScreens, StartingShowsTheStagesThenTheLogAndLeavesAtTheFirstHealth) {
     StatusWindow w({"--health-delay=6000"});

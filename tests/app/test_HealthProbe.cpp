@@ -1,0 +1,82 @@
+// The health probe against the simulator: an answer, a refusal, another status, silence and a
+// drip each give the right result within the deadline, exactly once.
+#include "app/HealthProbe.h"
+#include "support/EngineSim.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+struct Outcome {
+    std::optional<bool> healthy;
+    int calls = 0;
+    qint64 afterMs = -1;
+};
+
+Outcome probe(quint16 port, int deadlineMs) {
+    Outcome outcome;
+    QObject context;
+    QElapsedTimer clock;
+    clock.start();
+    HealthProbe::run(&context, port, deadlineMs, [&](bool healthy) {
+        outcome.healthy = healthy;
+        ++outcome.calls;
+        outcome.afterMs = clock.elapsed();
+    });
+    QTest::qWaitFor([&] { return outcome.healthy.has_value(); }, deadlineMs + 5000);
+    QTest::qWait(50); // a second call would come now
+    return outcome;
+}
+
+} // namespace
+
+TEST(HealthProbe, AnswersRefusalsStatusesAndSilence) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    const quint16 port = quint16(sim.port());
+
+    const Outcome up = probe(port, 1500);
+    EXPECT_EQ(up.healthy, true);
+    EXPECT_EQ(up.calls, 1);
+    EXPECT_EQ(sim.requests("/health").size(), 1);
+
+    const Outcome refused = probe(TestEnvironment::freePort(), 1500);
+    EXPECT_EQ(refused.healthy, false);
+    EXPECT_EQ(refused.calls, 1);
+
+    sim.override(QJsonObject{{"path", "/health"}, {"status", 503}, {"json", QJsonObject{{"ok", false}}}, {"times", 1}});
+    const Outcome unavailable = probe(port, 1500);
+    EXPECT_EQ(unavailable.healthy, false);
+    EXPECT_EQ(unavailable.calls, 1);
+
+    // Silent past the deadline: false at the deadline, not before and not much after.
+    sim.override(QJsonObject{{"path", "/health"}, {"stall", true}, {"times", 1}});
+    const Outcome silent = probe(port, 600);
+    EXPECT_EQ(silent.healthy, false);
+    EXPECT_EQ(silent.calls, 1);
+    EXPECT_GE(silent.afterMs, 550);
+    EXPECT_LT(silent.afterMs, 3000);
+
+    // A late answer is no answer, and the engine is answered normally afterwards.
+    sim.override(QJsonObject{{"path", "/health"}, {"delayMs", 1500}, {"times", 1}});
+    const Outcome late = probe(port, 400);
+    EXPECT_EQ(late.healthy, false);
+    EXPECT_LT(late.afterMs, 1400);
+    EXPECT_EQ(probe(port, 1500).healthy, true);
+}
+
+TEST(HealthProbe, NothingIsCalledOnceTheContextIsGone) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    bool called = false;
+    {
+        QObject context;
+        HealthProbe::run(&context, quint16(sim.port()), 1500, [&](bool) { called = true; });
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(called);
+}
