@@ -46,6 +46,8 @@ public:
         int patchTimeoutMs = 8000;
         int pairDecisionTimeoutMs = 5000;
         int sendTimeoutMs = 20000;
+        int sendDeadlineMs = 120000; // a message with files may take a while to upload
+        qint64 pollReplyLimitBytes = 8 * 1024 * 1024; // a longer poll reply is a failed poll
     };
 
     struct Image {
@@ -94,8 +96,10 @@ public:
     // Polls at once and reconnects the socket; the first call also starts the poll timer, which
     // keeps polling with that first call's settings.
     Q_INVOKABLE void start(AppSettings* settings);
-    // The roster, offline model, configuration and (local engine only) pairings, all at once.
+    // The roster, offline model, configuration and (local engine only) pairings, all at once. While
+    // a round is still open no new one is sent: its replies bring the news.
     void poll(AppSettings* settings);
+    bool pollRoundOpen() const { return openPolls_ > 0; }
     // One poll, a moment after the last of a burst of calls; nothing before the first start.
     Q_INVOKABLE void requestRefresh();
 
@@ -138,6 +142,10 @@ Q_SIGNALS:
     void onTopAgentChanged();
     void hotkeyEnabledChanged();
     void pollTicked(); // after each tick of the poll timer, polled or not
+    // Finer than agentsChanged, which follows each of them: a whole new roster, or one agent
+    // replaced in place (a push), so views can update one row.
+    void rosterReplaced();
+    void agentReplaced(qsizetype index);
 
 private:
     void tick();
@@ -149,6 +157,10 @@ private:
                         const std::optional<QString>& resumeWhen);
     void setEngineReachable(bool value);
     void replaceAgent(qsizetype index, const MenuAgent& agent);
+    void announceTopAgent();
+    // A poll asked for on purpose (a refresh, a pairing decision): sent now, or once the open round closes.
+    void pollWhenFree(AppSettings* settings);
+    void pollReplyDone();
     void sendFailed(const QString& message);
 
     QStringList brainPausedAgentIdList() const;
@@ -175,7 +187,11 @@ private:
     QString onTopId_;
     bool hotkeyEnabled_ = true;
 
+    std::optional<MenuAgent> shownTop_; // the top agent as last announced
+
     QTimer* timer_ = nullptr;
+    int openPolls_ = 0;
+    QPointer<AppSettings> pollAfterRound_;
     bool started_ = false;
     QPointer<AppSettings> settingsRef_;
     QPointer<AppSettings> timerSettings_;

@@ -3,6 +3,7 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 #include "support/EngineSim.h"
+#include "EngineHostTestSupport.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 TEST(EngineRequest, PathsAndSegments) {
+    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", "");
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath("s.json"));
     KeychainBridge::removeAll();
