@@ -239,7 +239,10 @@ void MenuAgentsModel::replaceAgent(qsizetype index, const MenuAgent& agent) {
 
 void MenuAgentsModel::start(AppSettings* settings) {
     settingsRef_ = settings;
-    poll(settings);
+    // One connection per engine: while the socket is open or opening for this engine its frames
+    // keep the picture current, so a repeated start (each showing of a window) polls nothing.
+    const bool following = settings && polled_ && socket_->holds(*settings);
+    if (!following) poll(settings);
     socket_->start(settings);
     if (started_) return;
     started_ = true;
@@ -261,6 +264,7 @@ void MenuAgentsModel::tick() {
 
 void MenuAgentsModel::poll(AppSettings* settings) {
     if (!settings || openPolls_ > 0) return;
+    polled_ = true;
     const int timeout = timings_.pollTimeoutMs;
     auto send = [&](const QString& path, EngineRequest::Token token, void (MenuAgentsModel::*apply)(const QByteArray&)) {
         QNetworkRequest request = EngineRequest::make(*settings, path, timeout, token);

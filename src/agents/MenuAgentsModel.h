@@ -93,8 +93,9 @@ public:
     // The pinned agent if it is in the roster, else the first busy one, else the first, else none.
     std::optional<MenuAgent> onTopAgent() const;
 
-    // Polls at once and reconnects the socket; the first call also starts the poll timer, which
-    // keeps polling with that first call's settings.
+    // Polls at once and connects the socket, unless the socket already holds this engine (its frames
+    // keep the picture current); the first call also starts the poll timer, which keeps polling with
+    // that first call's settings.
     Q_INVOKABLE void start(AppSettings* settings);
     // The roster, offline model, configuration and (local engine only) pairings, all at once. While
     // a round is still open no new one is sent: its replies bring the news.
@@ -191,6 +192,7 @@ private:
 
     QTimer* timer_ = nullptr;
     int openPolls_ = 0;
+    bool polled_ = false; // a round was sent
     QPointer<AppSettings> pollAfterRound_;
     bool started_ = false;
     QPointer<AppSettings> settingsRef_;

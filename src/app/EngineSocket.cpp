@@ -58,8 +58,7 @@ void EngineSocket::start(AppSettings* settings) {
     settings_ = settings;
     // One connection per engine: a start for the address and token of the connection that is open
     // or opening keeps it (closing it would lose the frames in flight); a changed one reconnects.
-    const bool sameEngine = settings && task_ && connectedURL_ == wsURL(*settings);
-    if (!sameEngine) connectNow();
+    if (!settings || !holds(*settings)) connectNow();
     if (pingTimer_) return;
     pingTimer_ = new QTimer(this);
     pingTimer_->setInterval(timings_.pingIntervalMs);
@@ -67,6 +66,8 @@ void EngineSocket::start(AppSettings* settings) {
     connect(pingTimer_, &QTimer::timeout, this, &EngineSocket::tick);
     pingTimer_->start();
 }
+
+bool EngineSocket::holds(const AppSettings& settings) const { return task_ && connectedURL_ == wsURL(settings); }
 
 // Replaces the current connection. Leaves `connected`, the back-off and a pending reconnection alone.
 void EngineSocket::connectNow() {

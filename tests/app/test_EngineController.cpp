@@ -1,6 +1,7 @@
 // The supervisor against real processes: the engine simulator launched as its engine on a port of
 // the test's own, adopted, crashed, stopped and swept.
 #include "EngineHostTestSupport.h"
+#include "app/EngineRequest.h"
 #include "app/KeychainBridge.h"
 #include "platform/AppBundle.h"
 
@@ -260,6 +261,37 @@ TEST(EngineController, HealthMonitorNeedsTwoFailuresThenRestartsWithTheAppsOwnEn
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy() && engine.hasProcess(); }, 15000));
     EXPECT_EQ(sidecar.launches(), 1);
     engine.stop(true);
+}
+
+// A route of the engine that answers a byte at a time, asked again and again, holds every
+// connection the shared network manager has for the engine; the health probe goes on its own and
+// the healthy engine is neither written off nor swept.
+TEST(EngineController, ADrippingRouteDoesNotStarveTheHealthProbe) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    Host host;
+    EngineTimings timings = quickTimings();
+    timings.healthIntervalMs = 150;
+    timings.probeTimeoutMs = 400;
+    EngineController engine(host.config(sim.port(), QString(), timings));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.running() && engine.healthy(); }, 5000));
+
+    sim.override(QJsonObject{{"path", "/api/agents"}, {"drip", true}, {"dripMs", 1000}});
+    QObject context;
+    for (int i = 0; i < 12; ++i) {
+        EngineRequest::get(&context, EngineRequest::makeAbsolute(sim.baseURL().resolved(QUrl("/api/agents")), 60000),
+                           [](const EngineRequest::Reply&) {});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requests("/api/agents").size() >= 6; }, 5000));
+    const int probes = sim.requests("/health").size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requests("/health").size() >= probes + 8; }, 10000));
+    EXPECT_TRUE(engine.healthy());
+    EXPECT_TRUE(engine.running());
+    EXPECT_FALSE(engine.awaitingRespawn());
+    EXPECT_EQ(engine.healthFailures(), 0);
+    EXPECT_EQ(sim.process().state(), QProcess::Running);
+    engine.stop(false);
+    sim.clearOverrides();
 }
 
 // Our own engine accepts connections but never answers: the supervisor stops it (it ignores the

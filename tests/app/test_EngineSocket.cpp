@@ -295,3 +295,20 @@ TEST_F(EngineSocketTest, TheDependencyReplyIsReadWhateverItsStatus) {
 }
 
 } // namespace
+
+// A text frame over 16 MB closes the connection as too big, counts as a drop and is followed by a
+// reconnection; one of a megabyte is an ordinary frame.
+TEST_F(EngineSocketTest, AFrameOverTheLimitClosesTheConnectionAsADrop) {
+    TestSettings s(sim.baseURLString());
+    auto socket = connectedSocket(timings(60000), s.settings.get());
+    ASSERT_EQ(sim.call("POST", "/__sim/ws/huge", QJsonObject{{"bytes", 1024 * 1024}}).toObject().value("delivered").toInt(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "requestRefresh()") == 2; }, 10000));
+    EXPECT_TRUE(socket->connected());
+
+    QSignalSpy flag(socket.get(), &EngineSocket::connectedChanged);
+    ASSERT_EQ(sim.call("POST", "/__sim/ws/huge", QJsonObject{{"bytes", 17 * 1024 * 1024}}).toObject().value("delivered").toInt(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !socket->connected(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wsCount("connections") == 2 && wsCount("clients") == 1; }, 10000));
+    EXPECT_EQ(count(receiver, "requestRefresh()"), 2); // the big frame never reached the dispatcher
+    EXPECT_EQ(sim.wsStats().value("closeCodes").toArray().first().toInt(), 1009);
+}
