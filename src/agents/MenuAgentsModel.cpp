@@ -8,7 +8,10 @@
 #include "app/EngineSocket.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -272,11 +275,10 @@ void MenuAgentsModel::poll(AppSettings* settings) {
         ++openPolls_;
         EngineRequest::get(this, request, [this, apply](const EngineRequest::Reply& reply) {
             (this->*apply)(reply.body); // a reply cut off at the limit has no body: a failed poll
-            pollReplyDone();
         });
     };
     using Token = EngineRequest::Token;
-    send(QStringLiteral("agents"), Token::whenRemote, &MenuAgentsModel::applyRoster);
+    send(QStringLiteral("agents"), Token::whenRemote, &MenuAgentsModel::decodeRosterAside);
     send(QStringLiteral("status/resources"), Token::whenRemote, &MenuAgentsModel::applyResources);
     send(QStringLiteral("config"), Token::whenRemote, &MenuAgentsModel::applyConfig);
     if (settings->isRemote()) return;
@@ -296,8 +298,24 @@ void MenuAgentsModel::pollReplyDone() {
     }
 }
 
-void MenuAgentsModel::applyRoster(const QByteArray& body) {
-    auto agents = decodeRoster(body);
+// A roster of thousands takes a while to decode: that happens on a worker, and only the result
+// comes back to the GUI thread, where it closes its part of the round.
+void MenuAgentsModel::decodeRosterAside(const QByteArray& body) {
+    QPointer<MenuAgentsModel> self(this);
+    QThreadPool::globalInstance()->start([self, body] {
+        std::optional<QList<MenuAgent>> agents = decodeRoster(body);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, agents = std::move(agents)] {
+                if (!self) return;
+                self->applyRoster(agents);
+                self->pollReplyDone();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MenuAgentsModel::applyRoster(const std::optional<QList<MenuAgent>>& agents) {
     if (!agents) {
         setEngineReachable(false);
         return;
@@ -307,6 +325,7 @@ void MenuAgentsModel::applyRoster(const QByteArray& body) {
 }
 
 void MenuAgentsModel::applyResources(const QByteArray& body) {
+    const auto closing = qScopeGuard([this] { pollReplyDone(); });
     const auto resources = decodeResources(body);
     if (!resources) return;
     const std::optional<OfflineLlm>& llm = *resources;
@@ -315,6 +334,7 @@ void MenuAgentsModel::applyResources(const QByteArray& body) {
 }
 
 void MenuAgentsModel::applyConfig(const QByteArray& body) {
+    const auto closing = qScopeGuard([this] { pollReplyDone(); });
     const auto config = decodeConfig(body);
     if (!config) return;
     lanEnabled_ = config->lan;
@@ -336,6 +356,7 @@ void MenuAgentsModel::applyConfig(const QByteArray& body) {
 }
 
 void MenuAgentsModel::applyPairings(const QByteArray& body) {
+    const auto closing = qScopeGuard([this] { pollReplyDone(); });
     const auto pending = decodePairings(body);
     if (!pending) return;
     pending_ = *pending;

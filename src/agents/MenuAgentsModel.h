@@ -150,7 +150,8 @@ Q_SIGNALS:
 
 private:
     void tick();
-    void applyRoster(const QByteArray& body);
+    void decodeRosterAside(const QByteArray& body);
+    void applyRoster(const std::optional<QList<MenuAgent>>& agents);
     void applyResources(const QByteArray& body);
     void applyConfig(const QByteArray& body);
     void applyPairings(const QByteArray& body);

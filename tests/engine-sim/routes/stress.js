@@ -53,19 +53,19 @@ module.exports = (sim) => {
     if (stream.timer) clearInterval(stream.timer);
     stream = { timer: null, sent: 0 };
     const agents = Array.isArray(sim.state.agents) ? sim.state.agents : [];
-    const tickMs = 10;
-    const perTick = rate * tickMs / 1000;
-    const end = Date.now() + seconds * 1000;
-    let owed = 0;
+    const begin = Date.now();
+    const end = begin + seconds * 1000;
     stream.timer = setInterval(() => {
-      if (Date.now() >= end || agents.length === 0) { clearInterval(stream.timer); stream.timer = null; return; }
-      for (owed += perTick; owed >= 1; owed -= 1) {
+      const now = Date.now();
+      if (now >= end || agents.length === 0) { clearInterval(stream.timer); stream.timer = null; return; }
+      // As many as the time since the start asks for: timer drift does not lower the rate.
+      for (let owed = Math.floor((now - begin) * rate / 1000) - stream.sent; owed > 0; owed -= 1) {
         const agent = agents[Math.floor(Math.random() * agents.length)];
         agent.status = statuses[(stream.sent + agent.id.length) % statuses.length];
         sim.broadcast({ type: 'agent.status', agentId: agent.id, status: agent.status });
         stream.sent += 1;
       }
-    }, tickMs);
+    }, 10);
     return { ok: true };
   });
   sim.get('/__sim/agents/status-stream', () => ({ sent: stream.sent, running: stream.timer !== null }));
