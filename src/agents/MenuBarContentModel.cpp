@@ -74,7 +74,7 @@ void MenuBarContentModel::followTopAgent() {
 
 QVariantList MenuBarContentModel::pending() const {
     QVariantList cards;
-    for (const PendingPair& pair : shownPending_) cards << QVariant::fromValue(pair);
+    for (const PendingPair& pair : shownPending_.mid(0, kMaxPendingCards)) cards << QVariant::fromValue(pair);
     return cards;
 }
 

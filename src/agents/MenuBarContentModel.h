@@ -58,7 +58,9 @@ public:
 
     MenuAgentRows* rows() { return &rows_; }
     QVariantList agents() const;
+    // The first few pairing requests: no one compares codes with thousands of devices at once.
     QVariantList pending() const;
+    static constexpr qsizetype kMaxPendingCards = 20;
 
     QString topInputId() const { return rows_.topId(); } // empty without a top-input agent
     QString hoveredAgent() const { return hoveredAgent_; }

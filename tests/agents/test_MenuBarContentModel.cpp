@@ -229,6 +229,18 @@ TEST_F(MenuBarContentModelTest, RowsAreAnnouncedOnlyWhenTheRosterOrThePairsChang
     EXPECT_EQ(rows.count(), 2);
     EXPECT_TRUE(content->agents().isEmpty());
     EXPECT_EQ(cards.count(), 1);
+
+    // A flood of pairing requests shows the first few cards.
+    QJsonArray flood;
+    for (int i = 0; i < 2000; ++i)
+        flood.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)}, {"name", "Phone"}, {"ip", "10.0.0.9"}});
+    sim.setState(QJsonObject{{"pending", flood}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->pollRoundOpen(); }, 5000));
+    model->requestRefresh();
+    ASSERT_TRUE(cards.wait(5000));
+    EXPECT_EQ(model->pending().size(), 2000);
+    ASSERT_EQ(content->pending().size(), MenuBarContentModel::kMaxPendingCards);
+    EXPECT_EQ(content->pending().first().value<PendingPair>().id, "p0");
 }
 
 class MenuBarRowsTest : public ::testing::Test {
