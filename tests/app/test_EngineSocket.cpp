@@ -310,5 +310,8 @@ TEST_F(EngineSocketTest, AFrameOverTheLimitClosesTheConnectionAsADrop) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !socket->connected(); }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return wsCount("connections") == 2 && wsCount("clients") == 1; }, 10000));
     EXPECT_EQ(count(receiver, "requestRefresh()"), 2); // the big frame never reached the dispatcher
-    EXPECT_EQ(sim.wsStats().value("closeCodes").toArray().first().toInt(), 1009);
+    // Closed as too big; while the engine is still sending, the link may be cut before that close
+    // frame is read, which the engine sees as an abnormal close. Never a "going away" of our own.
+    const int code = sim.wsStats().value("closeCodes").toArray().first().toInt();
+    EXPECT_TRUE(code == 1009 || code == 1006) << code;
 }
