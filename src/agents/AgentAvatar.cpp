@@ -1,4 +1,5 @@
 #include "agents/AgentAvatar.h"
+#include "common/AvatarBounds.h"
 #include "common/Graphemes.h"
 #include "agents/HexColor.h"
 #include "common/StrictJson.h"
@@ -47,6 +48,8 @@ std::optional<AgentAvatar> AgentAvatar::fromJson(const QJsonValue& value) {
     return avatar;
 }
 
+bool AgentAvatar::drawable() const { return AvatarBounds::within(rows, colors); }
+
 int AgentAvatar::grid() const {
     qsizetype longest = 0;
     for (const QString& row : rows) longest = std::max(longest, graphemes(row).size());
@@ -54,7 +57,7 @@ int AgentAvatar::grid() const {
 }
 
 void AgentAvatar::drawCells(QPainter& painter, qreal side) const {
-    if (rows.isEmpty()) return;
+    if (rows.isEmpty() || !drawable()) return;
     const qreal cell = side / std::max(grid(), 1);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

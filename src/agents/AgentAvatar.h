@@ -24,6 +24,9 @@ public:
     QStringList rows;
     QMap<QString, QString> colors;
 
+    // Within AvatarBounds; a bigger one is not an avatar (the fallback is drawn).
+    bool drawable() const;
+
     // "rows" (strings) and "colors" (string to string) are both required.
     static std::optional<AgentAvatar> fromJson(const QJsonValue& value);
 

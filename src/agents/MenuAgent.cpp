@@ -12,6 +12,8 @@ std::optional<MenuAgent> MenuAgent::fromJson(const QJsonValue& value) {
     if (const auto avatar = json.optionalObject("avatar")) {
         agent.avatar = AgentAvatar::fromJson(*avatar);
         if (!agent.avatar) json.fail();
+        // Well formed but beyond any real avatar: the agent stays, drawn with the fallback glyph.
+        else if (!agent.avatar->drawable()) agent.avatar.reset();
     }
     agent.needsAttention = json.optionalBool("needsAttention");
     agent.hasUnread = json.optionalBool("hasUnread");

@@ -8,7 +8,10 @@
 #include "app/EngineSocket.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,10 +149,18 @@ MenuAgentsModel::MenuAgentsModel(Timings timings, EngineSocket* socket, NotchLin
     refreshWork_.setSingleShot(true);
     refreshWork_.setInterval(timings_.refreshDebounceMs);
     connect(&refreshWork_, &QTimer::timeout, this, [this] {
-        if (refreshSettings_) poll(refreshSettings_);
+        if (refreshSettings_) pollWhenFree(refreshSettings_);
     });
-    connect(this, &MenuAgentsModel::agentsChanged, this, &MenuAgentsModel::onTopAgentChanged);
-    connect(this, &MenuAgentsModel::onTopIdChanged, this, &MenuAgentsModel::onTopAgentChanged);
+    connect(this, &MenuAgentsModel::agentsChanged, this, &MenuAgentsModel::announceTopAgent);
+    connect(this, &MenuAgentsModel::onTopIdChanged, this, &MenuAgentsModel::announceTopAgent);
+}
+
+// Announced only when the top agent is another one or its record changed.
+void MenuAgentsModel::announceTopAgent() {
+    std::optional<MenuAgent> top = onTopAgent();
+    if (top == shownTop_) return;
+    shownTop_ = std::move(top);
+    Q_EMIT onTopAgentChanged();
 }
 
 // ---- Published fields
@@ -158,6 +169,7 @@ MenuAgentsModel::MenuAgentsModel(Timings timings, EngineSocket* socket, NotchLin
 // subscribers (the notch looks for agents that need attention on every one).
 void MenuAgentsModel::setAgents(const QList<MenuAgent>& agents) {
     agents_ = agents;
+    Q_EMIT rosterReplaced();
     Q_EMIT agentsChanged();
 }
 
@@ -223,6 +235,7 @@ void MenuAgentsModel::setBrainPaused(const QSet<QString>& ids, const std::option
 
 void MenuAgentsModel::replaceAgent(qsizetype index, const MenuAgent& agent) {
     agents_[index] = agent;
+    Q_EMIT agentReplaced(index);
     Q_EMIT agentsChanged();
 }
 
@@ -230,7 +243,10 @@ void MenuAgentsModel::replaceAgent(qsizetype index, const MenuAgent& agent) {
 
 void MenuAgentsModel::start(AppSettings* settings) {
     settingsRef_ = settings;
-    poll(settings);
+    // One connection per engine: while the socket is open or opening for this engine its frames
+    // keep the picture current, so a repeated start (each showing of a window) polls nothing.
+    const bool following = settings && polled_ && socket_->holds(*settings);
+    if (!following) poll(settings);
     socket_->start(settings);
     if (started_) return;
     started_ = true;
@@ -276,22 +292,56 @@ void MenuAgentsModel::tick() {
 }
 
 void MenuAgentsModel::poll(AppSettings* settings) {
-    if (!settings) return;
+    if (!settings || openPolls_ > 0) return;
+    polled_ = true;
     const int timeout = timings_.pollTimeoutMs;
-    using EngineRequest::make;
-    EngineRequest::get(this, make(*settings, QStringLiteral("agents"), timeout),
-                       [this](const EngineRequest::Reply& reply) { applyRoster(reply.body); });
-    EngineRequest::get(this, make(*settings, QStringLiteral("status/resources"), timeout),
-                       [this](const EngineRequest::Reply& reply) { applyResources(reply.body); });
-    EngineRequest::get(this, make(*settings, QStringLiteral("config"), timeout),
-                       [this](const EngineRequest::Reply& reply) { applyConfig(reply.body); });
+    auto send = [&](const QString& path, EngineRequest::Token token, void (MenuAgentsModel::*apply)(const QByteArray&)) {
+        QNetworkRequest request = EngineRequest::make(*settings, path, timeout, token);
+        EngineRequest::setMaxReplyBytes(request, timings_.pollReplyLimitBytes);
+        ++openPolls_;
+        EngineRequest::get(this, request, [this, apply](const EngineRequest::Reply& reply) {
+            (this->*apply)(reply.body); // a reply cut off at the limit has no body: a failed poll
+        });
+    };
+    using Token = EngineRequest::Token;
+    send(QStringLiteral("agents"), Token::whenRemote, &MenuAgentsModel::decodeRosterAside);
+    send(QStringLiteral("status/resources"), Token::whenRemote, &MenuAgentsModel::applyResources);
+    send(QStringLiteral("config"), Token::whenRemote, &MenuAgentsModel::applyConfig);
     if (settings->isRemote()) return;
-    EngineRequest::get(this, make(*settings, QStringLiteral("pair/info"), timeout, EngineRequest::Token::never),
-                       [this](const EngineRequest::Reply& reply) { applyPairings(reply.body); });
+    send(QStringLiteral("pair/info"), Token::never, &MenuAgentsModel::applyPairings);
 }
 
-void MenuAgentsModel::applyRoster(const QByteArray& body) {
-    auto agents = decodeRoster(body);
+void MenuAgentsModel::pollWhenFree(AppSettings* settings) {
+    if (openPolls_ == 0) poll(settings);
+    else pollAfterRound_ = settings;
+}
+
+void MenuAgentsModel::pollReplyDone() {
+    if (--openPolls_ > 0) return;
+    if (AppSettings* next = pollAfterRound_.data()) {
+        pollAfterRound_.clear();
+        poll(next);
+    }
+}
+
+// A roster of thousands takes a while to decode: that happens on a worker, and only the result
+// comes back to the GUI thread, where it closes its part of the round.
+void MenuAgentsModel::decodeRosterAside(const QByteArray& body) {
+    QPointer<MenuAgentsModel> self(this);
+    QThreadPool::globalInstance()->start([self, body] {
+        std::optional<QList<MenuAgent>> agents = decodeRoster(body);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, agents = std::move(agents)] {
+                if (!self) return;
+                self->applyRoster(agents);
+                self->pollReplyDone();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MenuAgentsModel::applyRoster(const std::optional<QList<MenuAgent>>& agents) {
     if (!agents) {
         setEngineReachable(false);
         return;
@@ -301,6 +351,7 @@ void MenuAgentsModel::applyRoster(const QByteArray& body) {
 }
 
 void MenuAgentsModel::applyResources(const QByteArray& body) {
+    const auto closing = qScopeGuard([this] { pollReplyDone(); });
     const auto resources = decodeResources(body);
     if (!resources) return;
     const std::optional<OfflineLlm>& llm = *resources;
@@ -309,6 +360,7 @@ void MenuAgentsModel::applyResources(const QByteArray& body) {
 }
 
 void MenuAgentsModel::applyConfig(const QByteArray& body) {
+    const auto closing = qScopeGuard([this] { pollReplyDone(); });
     const auto config = decodeConfig(body);
     if (!config) return;
     lanEnabled_ = config->lan;
@@ -330,6 +382,7 @@ void MenuAgentsModel::applyConfig(const QByteArray& body) {
 }
 
 void MenuAgentsModel::applyPairings(const QByteArray& body) {
+    const auto closing = qScopeGuard([this] { pollReplyDone(); });
     const auto pending = decodePairings(body);
     if (!pending) return;
     pending_ = *pending;
@@ -419,7 +472,7 @@ void MenuAgentsModel::decidePair(const QString& id, bool approve, AppSettings* s
     QPointer<AppSettings> held(settings);
     EngineRequest::send(this, "POST", request, QByteArray(), [this, held](const EngineRequest::Reply&) {
         // The engine has the last word: a device it still lists comes back with this poll.
-        if (held) poll(held);
+        if (held) pollWhenFree(held);
     });
 }
 
@@ -483,7 +536,9 @@ void MenuAgentsModel::dispatch(const QString& agentId, const QString& text, cons
     if (sessionId) body.insert("sessionId", *sessionId);
     if (origin) body.insert("origin", QJsonObject{{"channel", origin->channel}, {"threadId", origin->threadId}});
     const QString path = QStringLiteral("agents/%1/dispatch").arg(EngineRequest::segment(agentId));
-    EngineRequest::postJson(this, EngineRequest::make(*settings, path, timings_.sendTimeoutMs), QJsonDocument(body),
+    QNetworkRequest request = EngineRequest::make(*settings, path, timings_.sendTimeoutMs);
+    EngineRequest::setDeadline(request, timings_.sendDeadlineMs);
+    EngineRequest::postJson(this, request, QJsonDocument(body),
                             [this](const EngineRequest::Reply& reply) {
                                 if (reply.networkError) sendFailed(kUnreachable);
                                 else if (reply.status >= 400) sendFailed(QStringLiteral("\u26A0\uFE0E ") + dispatchFailure(reply));

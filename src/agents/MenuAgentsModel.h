@@ -47,6 +47,8 @@ public:
         int patchTimeoutMs = 8000;
         int pairDecisionTimeoutMs = 5000;
         int sendTimeoutMs = 20000;
+        int sendDeadlineMs = 120000; // a message with files may take a while to upload
+        qint64 pollReplyLimitBytes = 8 * 1024 * 1024; // a longer poll reply is a failed poll
     };
 
     struct Image {
@@ -92,11 +94,14 @@ public:
     // The pinned agent if it is in the roster, else the first busy one, else the first, else none.
     std::optional<MenuAgent> onTopAgent() const;
 
-    // Polls at once and reconnects the socket; the first call also starts the poll timer, which
-    // keeps polling with that first call's settings.
+    // Polls at once and connects the socket, unless the socket already holds this engine (its frames
+    // keep the picture current); the first call also starts the poll timer, which keeps polling with
+    // that first call's settings.
     Q_INVOKABLE void start(AppSettings* settings);
-    // The roster, offline model, configuration and (local engine only) pairings, all at once.
+    // The roster, offline model, configuration and (local engine only) pairings, all at once. While
+    // a round is still open no new one is sent: its replies bring the news.
     void poll(AppSettings* settings);
+    bool pollRoundOpen() const { return openPolls_ > 0; }
     // One poll, a moment after the last of a burst of calls; nothing before the first start.
     Q_INVOKABLE void requestRefresh();
 
@@ -140,11 +145,16 @@ Q_SIGNALS:
     void onTopAgentChanged();
     void hotkeyEnabledChanged();
     void pollTicked(); // after each tick the poll timer fires on (ticks that cannot poll are only counted)
+    // Finer than agentsChanged, which follows each of them: a whole new roster, or one agent
+    // replaced in place (a push), so views can update one row.
+    void rosterReplaced();
+    void agentReplaced(qsizetype index);
 
 private:
     void tick();
     void scheduleTick();
-    void applyRoster(const QByteArray& body);
+    void decodeRosterAside(const QByteArray& body);
+    void applyRoster(const std::optional<QList<MenuAgent>>& agents);
     void applyResources(const QByteArray& body);
     void applyConfig(const QByteArray& body);
     void applyPairings(const QByteArray& body);
@@ -152,6 +162,10 @@ private:
                         const std::optional<QString>& resumeWhen);
     void setEngineReachable(bool value);
     void replaceAgent(qsizetype index, const MenuAgent& agent);
+    void announceTopAgent();
+    // A poll asked for on purpose (a refresh, a pairing decision): sent now, or once the open round closes.
+    void pollWhenFree(AppSettings* settings);
+    void pollReplyDone();
     void sendFailed(const QString& message);
 
     QStringList brainPausedAgentIdList() const;
@@ -178,7 +192,12 @@ private:
     QString onTopId_;
     bool hotkeyEnabled_ = true;
 
+    std::optional<MenuAgent> shownTop_; // the top agent as last announced
+
     QTimer* timer_ = nullptr;
+    int openPolls_ = 0;
+    bool polled_ = false; // a round was sent
+    QPointer<AppSettings> pollAfterRound_;
     bool started_ = false;
     QPointer<AppSettings> settingsRef_;
     QPointer<AppSettings> timerSettings_;

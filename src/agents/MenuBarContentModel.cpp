@@ -40,16 +40,16 @@ MenuBarContentModel::MenuBarContentModel(AppSettings& settings, EngineController
     connect(&engine, &EngineController::runningChanged, this, &MenuBarContentModel::engineRowChanged);
     connect(&agents, &MenuAgentsModel::engineReachableChanged, this, &MenuBarContentModel::engineRowChanged);
     connect(&agents, &MenuAgentsModel::connectURLsChanged, this, &MenuBarContentModel::lanChanged);
-    connect(&agents, &MenuAgentsModel::onTopAgentChanged, this, &MenuBarContentModel::topInputIdChanged);
-    connect(&agents, &MenuAgentsModel::onTopIdChanged, this, &MenuBarContentModel::topInputIdChanged);
-    connect(&agents, &MenuAgentsModel::agentsChanged, this, &MenuBarContentModel::topInputIdChanged);
-    // The model announces every poll; the rows are rebuilt only when something changed.
-    shownAgents_ = agents.agents();
+    connect(&agents, &MenuAgentsModel::onTopAgentChanged, this, &MenuBarContentModel::followTopAgent);
+    // The model announces every poll; only the rows that changed are touched.
+    rows_.setRoster(agents.agents());
+    followTopAgent();
     shownPending_ = agents.pending();
-    connect(&agents, &MenuAgentsModel::agentsChanged, this, [this] {
-        if (shownAgents_ == agents_->agents()) return;
-        shownAgents_ = agents_->agents();
-        Q_EMIT agentsChanged();
+    connect(&agents, &MenuAgentsModel::rosterReplaced, this, [this] {
+        if (rows_.setRoster(agents_->agents())) Q_EMIT agentsChanged();
+    });
+    connect(&agents, &MenuAgentsModel::agentReplaced, this, [this](qsizetype index) {
+        if (index < agents_->agents().size()) rows_.replaceAt(index, agents_->agents().at(index));
     });
     connect(&agents, &MenuAgentsModel::pendingChanged, this, [this] {
         if (shownPending_ == agents_->pending()) return;
@@ -60,13 +60,21 @@ MenuBarContentModel::MenuBarContentModel(AppSettings& settings, EngineController
 
 QVariantList MenuBarContentModel::agents() const {
     QVariantList rows;
-    for (const MenuAgent& agent : shownAgents_) rows << QVariant::fromValue(agent);
+    for (const MenuAgent& agent : rows_.agents()) rows << QVariant::fromValue(agent);
     return rows;
+}
+
+void MenuBarContentModel::followTopAgent() {
+    const auto top = agents_->onTopAgent();
+    const QString id = top ? top->id : QString();
+    if (id == rows_.topId()) return;
+    rows_.setTopId(id);
+    Q_EMIT topInputIdChanged();
 }
 
 QVariantList MenuBarContentModel::pending() const {
     QVariantList cards;
-    for (const PendingPair& pair : shownPending_) cards << QVariant::fromValue(pair);
+    for (const PendingPair& pair : shownPending_.mid(0, kMaxPendingCards)) cards << QVariant::fromValue(pair);
     return cards;
 }
 
@@ -127,18 +135,13 @@ void MenuBarContentModel::toggleEngine() {
 bool MenuBarContentModel::showsLanBlock() const { return !settings_->isRemote(); }
 
 QStringList MenuBarContentModel::lanAddresses() const {
-    if (!agents_->connectURLs().isEmpty()) return agents_->connectURLs();
+    if (!agents_->connectURLs().isEmpty()) return agents_->connectURLs().mid(0, kMaxLanAddresses);
     return {QStringLiteral("http://") + QSysInfo::machineHostName() + QStringLiteral(":4600")};
 }
 
 void MenuBarContentModel::openLanSettings() { openMainWindowAt(QStringLiteral("/?network=1")); }
 
 // ---- Agent rows
-
-QString MenuBarContentModel::topInputId() const {
-    const auto top = agents_->onTopAgent();
-    return top ? top->id : QString();
-}
 
 void MenuBarContentModel::hoverRow(const QString& agentId, bool inside) {
     if (inside) {
@@ -161,11 +164,7 @@ bool MenuBarContentModel::pinVisible(const QString& agentId) const {
     return isTopInputRow(agentId) || (!hoveredAgent_.isEmpty() && hoveredAgent_ == agentId);
 }
 
-QString MenuBarContentModel::markFor(const MenuAgent& agent) {
-    if (agent.needsAttention.value_or(false)) return QStringLiteral("attention");
-    if (agent.hasUnread.value_or(false)) return QStringLiteral("unread");
-    return QString();
-}
+QString MenuBarContentModel::markFor(const MenuAgent& agent) { return MenuAgentRows::markFor(agent); }
 
 bool MenuBarContentModel::isBusy(const QString& status) { return agentIsBusy(status); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "agents/MenuAgent.h"
+#include "agents/MenuAgentRows.h"
 
 #include <QColor>
 #include <QObject>
@@ -25,6 +26,8 @@ class MenuBarContentModel : public QObject {
     Q_PROPERTY(QString emptyRosterText READ emptyRosterText NOTIFY engineRowChanged)
     Q_PROPERTY(bool showsLanBlock READ showsLanBlock NOTIFY lanChanged)
     Q_PROPERTY(QStringList lanAddresses READ lanAddresses NOTIFY lanChanged)
+    // The agent rows, updated row by row.
+    Q_PROPERTY(MenuAgentRows* rows READ rows CONSTANT)
     // The roster and the pending pairs as the rows show them; announced only when they differ.
     Q_PROPERTY(QVariantList agents READ agents NOTIFY agentsChanged)
     Q_PROPERTY(QVariantList pending READ pending NOTIFY pendingChanged)
@@ -49,13 +52,17 @@ public:
     QString emptyRosterText() const;
 
     bool showsLanBlock() const;
-    // The advertised addresses, or this computer's own on the engine's port when none are.
+    // The advertised addresses (the first few), or this computer's own on the engine's port when none are.
     QStringList lanAddresses() const;
+    static constexpr qsizetype kMaxLanAddresses = 8;
 
+    MenuAgentRows* rows() { return &rows_; }
     QVariantList agents() const;
+    // The first few pairing requests: no one compares codes with thousands of devices at once.
     QVariantList pending() const;
+    static constexpr qsizetype kMaxPendingCards = 20;
 
-    QString topInputId() const; // empty without a top-input agent
+    QString topInputId() const { return rows_.topId(); } // empty without a top-input agent
     QString hoveredAgent() const { return hoveredAgent_; }
     bool openAtLogin() const { return openAtLogin_; }
     // Registers or unregisters; a failure leaves the switch on the real state.
@@ -97,11 +104,12 @@ Q_SIGNALS:
 private:
     bool starting() const;
     void openMainWindowAt(const QString& deepLinkPath);
+    void followTopAgent();
 
     QPointer<AppSettings> settings_;
     QPointer<EngineController> engine_;
     QPointer<MenuAgentsModel> agents_;
-    QList<MenuAgent> shownAgents_;
+    MenuAgentRows rows_;
     QList<PendingPair> shownPending_;
     QString hoveredAgent_;
     bool openAtLogin_;

@@ -34,10 +34,18 @@ AppSettings::AppSettings(UserDefaults* defaults, QObject* parent)
     const QString engine = storedString(defaults_, kEngineURLKey);
     engineURLString_ = defaults_->contains(kEngineURLKey) && defaults_->value(kEngineURLKey).typeId() == QMetaType::QString
                            ? engine
-                           : QString::fromLatin1(kDefaultEngineURL);
+                           : defaultEngineURL();
     remoteURLString_ = storedString(defaults_, kRemoteURLKey);
     remoteToken_ = initialRemoteToken();
 }
+
+quint16 AppSettings::localEnginePort() {
+    bool ok = false;
+    const uint port = qEnvironmentVariable("ONDREL_ENGINE_PORT").toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : kDefaultEnginePort;
+}
+
+QString AppSettings::defaultEngineURL() { return QStringLiteral("http://127.0.0.1:%1").arg(localEnginePort()); }
 
 void AppSettings::prefetchRemoteToken() {
     // A pool thread, not std::async's: the keychain's D-Bus calls want a thread Qt made.
@@ -129,7 +137,7 @@ bool AppSettings::isRemote() const { return !remoteURLString_.isEmpty() && !remo
 
 QUrl AppSettings::baseURL() const {
     const QUrl url = parsedOrNull(isRemote() ? remoteURLString_ : engineURLString_);
-    return url.isEmpty() ? QUrl(QString::fromLatin1(kDefaultEngineURL)) : url;
+    return url.isEmpty() ? QUrl(defaultEngineURL()) : url;
 }
 
 QUrl AppSettings::currentURL() const {

@@ -18,7 +18,11 @@ class AppSettings : public QObject {
     Q_PROPERTY(QUrl currentURL READ currentURL NOTIFY currentURLChanged)
 
 public:
-    static constexpr const char* kDefaultEngineURL = "http://127.0.0.1:4600";
+    static constexpr quint16 kDefaultEnginePort = 4600;
+    // The local engine's port: "ONDREL_ENGINE_PORT" when that holds one, else 4600.
+    static quint16 localEnginePort();
+    // "http://127.0.0.1:" and that port: the engine address when none is stored or it is not a URL.
+    static QString defaultEngineURL();
     // Starts reading the stored remote token on a worker thread, so the next AppSettings made
     // finds it read instead of waiting on the keychain. Called once in start-up, after the
     // single-instance check (a launch that only hands over a link never touches the keychain).

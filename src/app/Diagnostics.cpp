@@ -2,6 +2,7 @@
 #include "app/AppSettings.h"
 #include "app/EngineController.h"
 #include "app/EngineLog.h"
+#include "app/EngineOutput.h"
 #include "app/KeychainBridge.h"
 #include "app/UrlRedaction.h"
 #include "platform/AppBundle.h"
@@ -260,7 +261,8 @@ QString report(const Sources& sources) {
     text += entry({}, programOutput(QStringLiteral("/usr/bin/pgrep"), {"-af", "engine/dist/index.js"}, timeout));
 
     text += heading(QStringLiteral("===== Engine log (most recent output) ====="));
-    const QString tail = log.tail(kLogTailLines);
+    // Across the last rotation, and escaped (an older log may hold raw control characters).
+    const QString tail = EngineOutputDecoder::escapeControls(log.historyTail(kLogTailLines));
     text += entry({}, tail.isEmpty() ? QStringLiteral("(empty \u2014 the engine never wrote anything, or never started)") : tail);
 
     text += heading(QStringLiteral("===== Crash reports ====="));

@@ -5,6 +5,7 @@
 #include "platform/PortSweep.h"
 
 #include <QCoreApplication>
+#include <QNetworkRequest>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThreadPool>
@@ -13,6 +14,9 @@
 
 // The supervisor: published flags, health probes and monitor, adoption, restarts with back-off,
 // stopping. The start sequence and the launch are in EngineLaunch.cpp.
+
+namespace {
+}
 
 EngineController::EngineController(QObject* parent) : EngineController(Config(), parent) {}
 
@@ -55,6 +59,7 @@ void EngineController::setAgentsFolderBlocked(bool v) {
     assign(agentsFolderBlocked_, v, &EngineController::agentsFolderBlockedChanged);
 }
 void EngineController::setHealthy(bool v) {
+    if (v) launchGraceUntil_ = 0;
     assign(healthy_, v, &EngineController::healthyChanged);
     if (v) assign(everHealthy_, true, &EngineController::everHealthyChanged);
 }
@@ -94,7 +99,11 @@ void EngineController::reconcileHealth() {
     probeHealth([this](bool ok) {
         if (ok) {
             healthFailures_ = 0;
-            if (!intentionalStop_) setHealthy(true);
+            if (!intentionalStop_) {
+                setHealthy(true);
+                // An engine that answers again ends a give-up: the down screen must not outlive it.
+                setGaveUp(false);
+            }
             if (!running_ && !intentionalStop_) {
                 // An engine some other process started, also while a remote engine is configured.
                 setRunning(true);
@@ -102,12 +111,29 @@ void EngineController::reconcileHealth() {
             }
             return;
         }
+        // Our own engine still within its first-health window is waited for, not written off: a
+        // slow first start must not be stopped for it.
+        if (process_ && clock_.elapsed() < launchGraceUntil_) return;
         ++healthFailures_;
         if (healthFailures_ < 2 || !running_) return;
         setHealthy(false);
         setRunning(false);
         if (process_ && process_->state() == QProcess::NotRunning) process_ = nullptr;
+        if (process_ && !intentionalStop_) {
+            // Our own engine is alive but does not answer: it is stopped, and the restart waits for it.
+            QProcess* hung = process_;
+            process_ = nullptr;
+            retire(hung);
+        }
         if (!intentionalStop_) scheduleRespawn();
+    });
+}
+
+void EngineController::retire(QProcess* hung) {
+    retiring_ = hung;
+    hung->terminate();
+    QTimer::singleShot(config_.timings.stopWaitMs, hung, [hung] {
+        if (hung->state() != QProcess::NotRunning) hung->kill();
     });
 }
 
@@ -144,6 +170,8 @@ void EngineController::stop(bool waitForExit) {
     intentionalStop_ = true;
     setHealthy(false);
     setAwaitingRespawn(false);
+    startAfterRetire_ = false;
+    if (retiring_ && waitForExit) retiring_->kill(); // already asked to terminate when it was written off
     if (process_) {
         process_->terminate();
         if (waitForExit) {

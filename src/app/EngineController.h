@@ -177,6 +177,7 @@ private:
     void reconcileHealth();
     void probeHealth(std::function<void(bool)> completion);
     void scheduleRespawn();
+    void retire(QProcess* hung);
     void spawn();
     void spawnWithNode(const SidecarPaths& paths, QMap<QString, QString> environment, const QString& node);
     void noteMissingMasterKey(const QString& why);
@@ -188,11 +189,14 @@ private:
     Config config_;
     std::shared_ptr<EngineLog> log_;
     QPointer<QProcess> process_;
+    QPointer<QProcess> retiring_;  // our engine written off as hung, being stopped
+    bool startAfterRetire_ = false; // a start came while it was still alive
     bool intentionalStop_ = false;
     QTimer* healthTimer_ = nullptr;
     int healthFailures_ = 0;
     QElapsedTimer lastStartAt_; // invalid: the distant past
     QElapsedTimer clock_;       // the monotonic clock the first-health deadlines count on
+    qint64 launchGraceUntil_ = 0; // on clock_: until then our new engine's failed probes are not counted
     QString resolvedNode_;
     int startGeneration_ = 0; // moved on by each start and stop; late callbacks of an older one do nothing
     CancelFlag startCancel_;  // raised by a stop: the start's worker ends its keychain and Node lookups

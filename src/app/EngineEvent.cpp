@@ -1,6 +1,7 @@
 #include "app/EngineEvent.h"
 #include "app/EngineEventReceiver.h"
 #include "common/AgentStatus.h"
+#include "common/AvatarBounds.h"
 #include "common/StrictJson.h"
 
 #include <QHash>
@@ -55,6 +56,16 @@ private:
     const QJsonObject& object_;
 };
 
+// Lists a frame turns into records or views hold at most this many; the rest is dropped.
+constexpr qsizetype kMaxListItems = 1000;
+constexpr qsizetype kMaxQuestions = 100;
+constexpr qsizetype kMaxOptions = 100;
+
+QStringList capped(QStringList list) {
+    if (list.size() > kMaxListItems) list.resize(kMaxListItems);
+    return list;
+}
+
 // "dir/file.txt" -> "file.txt", "dir/" -> "dir", "/" -> "/".
 QString lastPathComponent(const QString& path) {
     QString trimmed = path;
@@ -93,6 +104,7 @@ std::optional<Receiver::Avatar> avatar(const Fields& frame) {
         if (!it.value().isString()) return std::nullopt;
         result.colors.insert(it.key(), it.value().toString());
     }
+    if (!AvatarBounds::within(result.rows, result.colors)) return std::nullopt;
     return result;
 }
 
@@ -106,6 +118,7 @@ Receiver::AskQuestion askQuestion(const Fields& f, const QString& question) {
         if (!label) continue;
         const auto description = option.nonEmptyString("description");
         q.options.append(description ? *label + QStringLiteral(" \u2014 ") + *description : *label);
+        if (q.options.size() == kMaxOptions) break;
     }
     return q;
 }
@@ -192,6 +205,7 @@ void cliAsk(const Fields& f, Receiver& r) {
     for (const QJsonObject& element : f.objectList("questions").value_or(QList<QJsonObject>())) {
         const Fields question(element);
         if (const auto text = question.nonEmptyString("question")) questions.append(askQuestion(question, *text));
+        if (questions.size() == kMaxQuestions) break;
     }
     r.handleCliAsk(*agentId, f.string("sessionId").value_or(QString()), *askId, questions);
 }
@@ -209,7 +223,7 @@ void secretRequest(const Fields& frame, Receiver& r) {
     if (!agentId) return;
     QStringList keyNames;
     for (const QJsonObject& key : f.objectList("keys").value_or(QList<QJsonObject>()))
-        if (const auto name = Fields(key).string("name")) keyNames.append(*name);
+        if (const auto name = Fields(key).string("name"); name && keyNames.size() < kMaxListItems) keyNames.append(*name);
     r.handleSecretRequest(*agentId, keyNames);
 }
 
@@ -221,8 +235,8 @@ void envRequest(const Fields& frame, Receiver& r) {
     const auto id = f.string("id");
     const auto scope = f.string("scope");
     if (!agentId || !id || !scope) return;
-    r.handleEnvGrant(*id, *agentId, *scope, f.stringList("vars").value_or(QStringList()), f.string("reason"),
-                     f.stringList("missing").value_or(QStringList()));
+    r.handleEnvGrant(*id, *agentId, *scope, capped(f.stringList("vars").value_or(QStringList())), f.string("reason"),
+                     capped(f.stringList("missing").value_or(QStringList())));
 }
 
 void pathRequest(const Fields& frame, Receiver& r) {
@@ -252,7 +266,7 @@ void capabilityRequest(const Fields& frame, Receiver& r) {
     const Fields f(*request);
     const auto agentId = f.string("agentId");
     const auto id = f.string("id");
-    const QStringList enable = f.stringList("enable").value_or(QStringList());
+    const QStringList enable = capped(f.stringList("enable").value_or(QStringList()));
     if (!agentId || !id || enable.isEmpty()) return;
     r.handleCapabilityRequest(*id, *agentId, enable, f.string("reason"));
 }
@@ -267,6 +281,7 @@ void filesShow(const Fields& frame, Receiver& r) {
     for (const QJsonObject& element : f.objectList("items").value_or(QList<QJsonObject>())) {
         const Fields file(element);
         if (const auto path = file.nonEmptyString("path")) items.append(fileItem(file, *path));
+        if (items.size() == kMaxListItems) break;
     }
     r.presentFilesBox(*agentId, f.string("note"), items);
 }

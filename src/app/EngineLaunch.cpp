@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 // The start sequence: folder checks, adoption, sweep, Node resolution, launch, first health.
 
@@ -50,6 +51,10 @@ QString EngineController::repoPath() {
 
 void EngineController::beginStart() {
     if (process_ || running_ || starting_ || nodeMissing_ || gaveUp_) return;
+    if (retiring_ && retiring_->state() != QProcess::NotRunning) {
+        startAfterRetire_ = true; // the written-off engine still holds the port: start once it is gone
+        return;
+    }
     setAwaitingRespawn(false);
     setLegacyAgentsUnreachable(!migrateLegacyAgents(*log_));
     setAgentsFolderBlocked(!agentsFolderAccessible());
@@ -228,6 +233,7 @@ void EngineController::launch(const QString& executable, const QStringList& argu
         setRunning(true);
         setHealthy(false);
         lastStartAt_.start();
+        launchGraceUntil_ = clock_.elapsed() + config_.timings.firstHealthWindowMs;
         Q_EMIT launched(process->processId());
         awaitHealthy(std::nullopt);
     } else {
@@ -242,6 +248,11 @@ void EngineController::launch(const QString& executable, const QStringList& argu
 
 void EngineController::processEnded(QProcess* ended) {
     ended->deleteLater();
+    if (ended == retiring_) {
+        retiring_ = nullptr;
+        if (std::exchange(startAfterRetire_, false) && !intentionalStop_) beginStart();
+        return;
+    }
     // An engine from before a stop, or one the health monitor already wrote off, changes nothing:
     // its flags were settled then and a live successor must keep its own.
     if (ended != process_) return;

@@ -3,11 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 EngineLog::EngineLog(const QString& dir, qint64 rotationThreshold)
@@ -63,6 +65,39 @@ QString EngineLog::tail(int n) {
     return pieces.mid(qMax(0, pieces.size() - n)).join(QLatin1Char('\n'));
 }
 
+namespace {
+// The last `n` pieces of `text` split at line feeds, joined again.
+QStringList lastLines(const QString& text, int n) {
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    return pieces.mid(qMax(0, int(pieces.size()) - n));
+}
+
+QString readLenient(const QString& path, qint64 maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (file.size() > maxBytes) file.seek(file.size() - maxBytes);
+    return QString::fromUtf8(file.readAll());
+}
+
+constexpr qint64 kHistoryReadLimit = 8 * 1024 * 1024;
+} // namespace
+
+QString EngineLog::historyTail(int n) {
+    if (n <= 0) return {};
+    flush();
+    QStringList lines = lastLines(readLenient(currentPath(), kHistoryReadLimit), n);
+    const bool currentMissing = !QFileInfo::exists(currentPath());
+    if (currentMissing) lines.clear();
+    if (lines.size() < n && QFileInfo::exists(previousPath())) {
+        // The previous file's last piece and the current file's first one are one line.
+        const bool joined = !lines.isEmpty();
+        QStringList earlier = lastLines(readLenient(previousPath(), kHistoryReadLimit), n - int(lines.size()) + joined);
+        if (joined && !earlier.isEmpty()) earlier.last() += lines.takeFirst();
+        lines = earlier + lines;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void EngineLog::enqueue(Job job) {
     {
         std::lock_guard lock(mutex_);
@@ -91,6 +126,11 @@ void EngineLog::run() {
 }
 
 void EngineLog::write(const QByteArray& bytes) {
+    // Removed or replaced under the writer (an uninstall, a clean-up): write to the file that is there.
+    if (fd_ >= 0 && !stillAtPath()) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (fd_ < 0) open();
     if (fd_ < 0) return; // dropped; the next append tries to open again
     const char* data = bytes.constData();
@@ -128,6 +168,13 @@ void EngineLog::rotate() {
     QFile::rename(currentPath(), previousPath());
     written_ = 0;
     open();
+}
+
+bool EngineLog::stillAtPath() const {
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) != 0) return false;
+    if (::stat(QFile::encodeName(currentPath()).constData(), &named) != 0) return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void EngineLog::sync() {

@@ -40,6 +40,9 @@ public:
 
     // The last `n` lines of "engine.log" after what was queued has been written; "" when unreadable.
     QString tail(int n);
+    // The same across the last rotation: when "engine.log" holds fewer than `n` lines, the end of
+    // "engine.previous.log" comes first. Bytes that are not UTF-8 read as U+FFFD.
+    QString historyTail(int n);
     // Waits until every append queued so far is written and synced.
     void flush();
 
@@ -57,6 +60,7 @@ private:
     void open();
     void rotate();
     void sync();
+    bool stillAtPath() const; // the open file is still the one named "engine.log"
 
     const QString dir_;
     const qint64 threshold_;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -50,13 +51,57 @@ std::optional<QString> EngineOutputDecoder::decode(const QByteArray& chunk) {
         bytes.chop(held);
     }
     if (bytes.isEmpty()) return std::nullopt;
+    // Invalid bytes become U+FFFD: one of them must not cost the valid lines around it.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) {
-        carry_.clear();
-        return std::nullopt;
-    }
+    const QString text = escapeControls(limitLines(decoder(bytes)));
+    if (text.isEmpty()) return std::nullopt;
     return text;
+}
+
+QString EngineOutputDecoder::limitLines(const QString& text) {
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), kMaxLineLength + kCutMarker.size() + 1));
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const bool lineEnds = end >= 0;
+        if (!lineEnds) end = text.size();
+        if (!cutting_) {
+            const qsizetype room = kMaxLineLength - lineLength_;
+            const qsizetype piece = end - start;
+            if (piece <= room) {
+                out += QStringView(text).mid(start, piece);
+                lineLength_ += piece;
+            } else {
+                out += QStringView(text).mid(start, room);
+                out += kCutMarker;
+                cutting_ = true;
+            }
+        }
+        if (lineEnds) {
+            out += QLatin1Char('\n');
+            lineLength_ = 0;
+            cutting_ = false;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+QString EngineOutputDecoder::escapeControls(const QString& text) {
+    auto isControl = [](char16_t c) {
+        return (c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c <= 0x9F);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); })) return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u)) out += c;
+        else if (u < 0x80) out += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        else out += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    }
+    return out;
 }
 
 namespace EngineOutput {

@@ -4,8 +4,31 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 namespace EngineRequest {
+
+namespace {
+constexpr auto kDeadlineAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+constexpr auto kMaxReplyAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
+
+QNetworkAccessManager* makeManager() {
+    auto* m = new QNetworkAccessManager(QCoreApplication::instance());
+    m->setAutoDeleteReplies(true);
+    return m;
+}
+
+// What the reply says its length will be, -1 when it does not say.
+qint64 announcedLength(QNetworkReply* reply) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+} // namespace
+
+void setDeadline(QNetworkRequest& request, int deadlineMs) { request.setAttribute(kDeadlineAttribute, deadlineMs); }
+int deadline(const QNetworkRequest& request) { return request.attribute(kDeadlineAttribute).toInt(); }
+void setMaxReplyBytes(QNetworkRequest& request, qint64 bytes) { request.setAttribute(kMaxReplyAttribute, bytes); }
+qint64 maxReplyBytes(const QNetworkRequest& request) { return request.attribute(kMaxReplyAttribute).toLongLong(); }
 
 QString segment(const QString& id) {
     // "." and ".." as a whole segment would be collapsed by URL normalisation; encode their dots.
@@ -24,6 +47,7 @@ QUrl apiURL(const AppSettings& settings, const QString& apiPath) {
 QNetworkRequest makeAbsolute(const QUrl& url, int timeoutMs) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
+    setDeadline(request, timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
@@ -36,22 +60,47 @@ QNetworkRequest make(const AppSettings& settings, const QString& apiPath, int ti
 }
 
 QNetworkAccessManager& network() {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager(QCoreApplication::instance());
-        m->setAutoDeleteReplies(true);
-        return m;
-    }();
+    static QNetworkAccessManager* manager = makeManager();
     return *manager;
 }
 
 void send(QObject* context, const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
           Callback done) {
-    QNetworkReply* reply = body.isNull() && verb == "GET" ? network().get(request)
-                                                           : network().sendCustomRequest(request, verb, body);
+    sendOn(network(), context, verb, request, body, std::move(done));
+}
+
+void sendOn(QNetworkAccessManager& manager, QObject* context, const QByteArray& verb, const QNetworkRequest& request,
+            const QByteArray& body, Callback done) {
+    QNetworkReply* reply = body.isNull() && verb == "GET" ? manager.get(request)
+                                                           : manager.sendCustomRequest(request, verb, body);
     QPointer<QObject> guard(context);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = std::move(done)] {
+    // The transfer time-out restarts with every byte; the deadline does not.
+    auto failure = std::make_shared<QString>();
+    if (const int ms = deadline(request); ms > 0) {
+        QTimer::singleShot(ms, reply, [reply, failure] {
+            *failure = QStringLiteral("no complete reply in time");
+            reply->abort();
+        });
+    }
+    if (const qint64 limit = maxReplyBytes(request); limit > 0) {
+        auto tooLong = [reply, failure, limit] {
+            if (!failure->isEmpty() || !reply->isRunning()) return;
+            if (announcedLength(reply) <= limit && reply->bytesAvailable() <= limit) return;
+            *failure = QStringLiteral("reply longer than %1 bytes").arg(limit);
+            reply->abort();
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, tooLong);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, tooLong);
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, failure, done = std::move(done)] {
         if (!guard) return;
         Reply r;
+        if (!failure->isEmpty()) {
+            r.networkError = true;
+            r.errorString = *failure;
+            done(r);
+            return;
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         r.status = status.isValid() ? status.toInt() : 0;
         r.body = reply->readAll();

@@ -24,12 +24,21 @@ QUrl apiURL(const AppSettings& settings, const QString& apiPath);
 QNetworkRequest make(const AppSettings& settings, const QString& apiPath, int timeoutMs,
                      Token token = Token::whenRemote);
 // A request to an address outside the settings (the health probe, pairing with a typed address).
+// `timeoutMs` bounds both the wait between two bytes and, as the overall deadline, the whole
+// exchange: a reply that drips a byte at a time still ends when its deadline passes.
 QNetworkRequest makeAbsolute(const QUrl& url, int timeoutMs);
+
+// A longer overall deadline than the time-out (an upload that may take a while).
+void setDeadline(QNetworkRequest& request, int deadlineMs);
+int deadline(const QNetworkRequest& request); // 0: none
+// The reply's body may hold at most this many bytes; a longer one is cut off and fails.
+void setMaxReplyBytes(QNetworkRequest& request, qint64 bytes);
+qint64 maxReplyBytes(const QNetworkRequest& request); // 0: no limit
 
 struct Reply {
     int status = 0;        // HTTP status; 0 when none came back
     QByteArray body;
-    bool networkError = false; // no HTTP answer at all (refused, timed out, dropped)
+    bool networkError = false; // no HTTP answer at all (refused, timed out, dropped, too long)
     QString errorString;
     bool ok() const { return !networkError && status >= 200 && status < 300; }
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }
@@ -41,6 +50,9 @@ QNetworkAccessManager& network(); // shared, on the GUI thread
 // Sends on the shared manager; the callback runs on the GUI thread only while `context` lives.
 void send(QObject* context, const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
           Callback done);
+// The same on another manager.
+void sendOn(QNetworkAccessManager& manager, QObject* context, const QByteArray& verb, const QNetworkRequest& request,
+            const QByteArray& body, Callback done);
 void get(QObject* context, const QNetworkRequest& request, Callback done);
 void postJson(QObject* context, QNetworkRequest request, const QJsonDocument& body, Callback done);
 void patchJson(QObject* context, QNetworkRequest request, const QJsonDocument& body, Callback done);

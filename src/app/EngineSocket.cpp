@@ -4,6 +4,7 @@
 #include "app/EngineRequest.h"
 
 #include <QCoreApplication>
+#include <QNetworkRequest>
 #include <QWebSocket>
 #include <algorithm>
 #include <utility>
@@ -14,6 +15,8 @@ namespace {
 Qt::TimerType timerTypeFor(int intervalMs) { return intervalMs >= 5000 ? Qt::VeryCoarseTimer : Qt::CoarseTimer; }
 
 constexpr int kCloseLingerMs = 3000; // how long a closed socket may take to finish its closing handshake
+constexpr quint64 kMaxFrameBytes = 16 * 1024 * 1024;       // no real engine frame comes near it
+constexpr qint64 kMaxDependencyReplyBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -60,7 +63,9 @@ std::optional<QUrl> EngineSocket::wsURL(const AppSettings& settings) {
 
 void EngineSocket::start(AppSettings* settings) {
     settings_ = settings;
-    connectNow();
+    // One connection per engine: a start for the address and token of the connection that is open
+    // or opening keeps it (closing it would lose the frames in flight); a changed one reconnects.
+    if (!settings || !holds(*settings)) connectNow();
     if (pingTimer_) return;
     pingTimer_ = new QTimer(this);
     pingTimer_->setInterval(timings_.pingIntervalMs);
@@ -68,6 +73,8 @@ void EngineSocket::start(AppSettings* settings) {
     connect(pingTimer_, &QTimer::timeout, this, &EngineSocket::tick);
     pingTimer_->start();
 }
+
+bool EngineSocket::holds(const AppSettings& settings) const { return task_ && connectedURL_ == wsURL(settings); }
 
 // Replaces the current connection. Leaves `connected`, the back-off and a pending reconnection alone.
 void EngineSocket::connectNow() {
@@ -77,6 +84,9 @@ void EngineSocket::connectNow() {
     closeCurrent();
     const int generation = ++generation_;
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // A bigger frame closes the connection as too big (a drop) instead of being gathered in memory.
+    socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     task_ = socket;
     connectedURL_ = url;
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -145,11 +155,15 @@ void EngineSocket::failed(int generation) {
 
 void EngineSocket::seedHealthProblems() {
     if (!settings_) return;
-    EngineRequest::get(this, EngineRequest::make(*settings_, QStringLiteral("health/dependencies"),
-                                                 timings_.dependencyTimeoutMs),
-                       [this](const EngineRequest::Reply& reply) {
-                           if (receiver_) EngineEvent::dispatchDependencyReply(reply.body, *receiver_);
-                       });
+    QNetworkRequest request =
+        EngineRequest::make(*settings_, QStringLiteral("health/dependencies"), timings_.dependencyTimeoutMs);
+    EngineRequest::setMaxReplyBytes(request, kMaxDependencyReplyBytes);
+    // The reply belongs to the connection that asked: a late one from an engine since left is dropped.
+    const int generation = generation_;
+    EngineRequest::get(this, request, [this, generation](const EngineRequest::Reply& reply) {
+        if (generation != generation_ || !task_) return;
+        if (receiver_) EngineEvent::dispatchDependencyReply(reply.body, *receiver_);
+    });
 }
 
 // Detaches the current connection: none of its signals reach this object any more.

@@ -38,8 +38,11 @@ public:
 
     bool connected() const { return connected_; }
 
-    // Opens a fresh connection (closing the current one) with these settings; the tick starts with the first call.
+    // Opens a connection with these settings unless one to the same address and token is open or
+    // opening, which is kept; the tick starts with the first call.
     void start(AppSettings* settings);
+    // Whether a connection to the engine of these settings (address and token) is open or opening.
+    bool holds(const AppSettings& settings) const;
     // Where frames and the dependency problems go; none drops them. Not owned.
     void setReceiver(EngineEventReceiver* receiver) { receiver_ = receiver; }
 

@@ -35,9 +35,7 @@ PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, const EngineHost
 
 EngineHostConfig PombrellApp::engineConfigFromEnvironment() {
     EngineHostConfig config;
-    bool ok = false;
-    const uint port = qEnvironmentVariable("ONDREL_ENGINE_PORT").toUInt(&ok);
-    if (ok && port > 0 && port <= 65535) config.port = quint16(port);
+    config.port = AppSettings::localEnginePort(); // the settings' default address follows the same port
     return config;
 }
 

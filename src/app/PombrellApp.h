@@ -34,7 +34,8 @@ public:
     ~PombrellApp() override;
 
     // The local engine's supervisor settings for this run: the defaults, with the port taken from
-    // "ONDREL_ENGINE_PORT" when that holds one (test runs keep clear of the real engine's port).
+    // "ONDREL_ENGINE_PORT" when that holds one (test runs keep clear of the real engine's port); the
+    // settings' default engine address moves with it.
     static EngineHostConfig engineConfigFromEnvironment();
 
     AppSettings* settings() const { return settings_; }

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <algorithm>
+#include <cmath>
 
 AgentFaceCanvas::AgentFaceCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setOpaquePainting(false);
@@ -20,6 +22,7 @@ void AgentFaceCanvas::registerQmlType() {
 void AgentFaceCanvas::setAvatar(const std::optional<AgentAvatar>& avatar) {
     if (avatar_ == avatar) return;
     avatar_ = avatar;
+    rendered_ = QImage();
     Q_EMIT avatarChanged();
     update();
 }
@@ -36,8 +39,15 @@ void AgentFaceCanvas::paint(QPainter* painter) {
     if (!avatar_ || avatar_->rows.isEmpty()) return;
     // Aspect ratio 1, fitted and centred in the frame.
     const qreal side = std::min(width(), height());
-    painter->save();
-    painter->translate((width() - side) / 2, (height() - side) / 2);
-    avatar_->drawCells(*painter, side);
-    painter->restore();
+    if (side <= 0) return;
+    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const int pixels = int(std::ceil(side * scale));
+    if (rendered_.isNull() || rendered_.width() != pixels || rendered_.devicePixelRatio() != scale) {
+        rendered_ = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        rendered_.setDevicePixelRatio(scale);
+        rendered_.fill(Qt::transparent);
+        QPainter cells(&rendered_);
+        avatar_->drawCells(cells, side);
+    }
+    painter->drawImage(QPointF((width() - side) / 2, (height() - side) / 2), rendered_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "agents/AgentAvatar.h"
 
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QVariant>
 #include <optional>
@@ -21,6 +22,8 @@ public:
     void setAvatar(const std::optional<AgentAvatar>& avatar);
 
     void paint(QPainter* painter) override;
+    // The cells as the last paint drew them, made once per avatar and size; null before a paint.
+    const QImage& rendered() const { return rendered_; }
 
 Q_SIGNALS:
     void avatarChanged();
@@ -30,4 +33,5 @@ private:
     void setAvatarFromQml(const QVariant& value);
 
     std::optional<AgentAvatar> avatar_;
+    QImage rendered_; // the cells drawn once for the current avatar and size, not at every repaint
 };

@@ -17,6 +17,7 @@ Window {
     width: 300
     height: Math.min(column.implicitHeight + 28, maxHeight)
     property real maxHeight: 900
+    property real maxAgentListHeight: 480
     color: "#1C1D21"
 
     property bool showConnect: false
@@ -145,12 +146,23 @@ Window {
             // 1. The agents.
             Caption {
                 objectName: "emptyRoster"
-                visible: menuBar.agents.length === 0
+                visible: menuBar.rows.count === 0
                 text: menuBar.emptyRosterText
             }
-            Repeater {
-                model: menuBar.agents
-                delegate: AgentRow {}
+            // Rows are made only for what is in view, so a roster of thousands costs what a dozen does;
+            // past a screenful the list scrolls on its own.
+            ListView {
+                id: agentList
+                objectName: "agentList"
+                visible: count > 0
+                Layout.fillWidth: true
+                implicitHeight: Math.min(contentHeight, root.maxAgentListHeight)
+                interactive: contentHeight > height
+                clip: interactive
+                boundsBehavior: Flickable.StopAtBounds
+                spacing: 10
+                model: menuBar.rows
+                delegate: AgentRow { width: agentList.width }
             }
 
             Divider {}
@@ -362,15 +374,15 @@ Window {
     component AgentRow: Item {
         id: agentRow
         objectName: "agentRow"
-        required property var modelData
-        readonly property string agentId: modelData.id
-        readonly property string mark: menuBar.markFor(modelData)
-        readonly property bool pinShown: {
-            menuBar.topInputId; menuBar.hoveredAgent // read here so the binding follows the rule's inputs
-            return menuBar.pinVisible(agentId)
-        }
-        readonly property bool topRow: menuBar.topInputId === agentId && agentId.length > 0
-        Layout.fillWidth: true
+        required property string agentId
+        required property string displayName
+        required property string status
+        required property var avatar
+        required property string mark
+        required property bool busy
+        required property color statusColor
+        required property bool topRow
+        readonly property bool pinShown: topRow || menuBar.hoveredAgent === agentId
         implicitHeight: agentLine.implicitHeight
 
         HoverHandler { onHoveredChanged: menuBar.hoverRow(agentRow.agentId, hovered) }
@@ -382,7 +394,7 @@ Window {
 
             PlainButton {
                 objectName: "faceButton"
-                tooltip: "Open " + agentRow.modelData.displayName + " in the app"
+                tooltip: "Open " + agentRow.displayName + " in the app"
                 implicitWidth: 20
                 implicitHeight: 20
                 contentItem: Rectangle {
@@ -391,8 +403,8 @@ Window {
                     AgentFaceView {
                         anchors.fill: parent
                         anchors.margins: 2.5
-                        avatar: agentRow.modelData.avatar
-                        busy: menuBar.isBusy(agentRow.modelData.status)
+                        avatar: agentRow.avatar
+                        busy: agentRow.busy
                         animated: false
                     }
                 }
@@ -401,8 +413,8 @@ Window {
             PlainButton {
                 objectName: "nameButton"
                 contentItem: Text {
+                    text: agentRow.displayName
                     textFormat: Text.PlainText
-                    text: agentRow.modelData.displayName
                     color: root.primary
                     font.family: root.mono
                     font.pixelSize: root.caption
@@ -417,13 +429,13 @@ Window {
                 symbol: "exclamationmark.circle.fill"
                 foreground: root.red
                 pixelSize: 10
-                tooltip: agentRow.modelData.displayName + " needs your attention — click to open"
+                tooltip: agentRow.displayName + " needs your attention — click to open"
                 onClicked: menuBar.openAgent(agentRow.agentId)
             }
             PlainButton {
                 objectName: "unreadMark"
                 visible: agentRow.mark === "unread"
-                tooltip: agentRow.modelData.displayName + " has unread activity — click to open"
+                tooltip: agentRow.displayName + " has unread activity — click to open"
                 contentItem: Item {
                     implicitWidth: 6
                     implicitHeight: 6
@@ -439,7 +451,7 @@ Window {
                 foreground: agentRow.topRow ? root.cyan : root.secondary
                 pixelSize: 10
                 tooltip: agentRow.topRow ? "Default for the ⌃⌥Space input"
-                                         : "Pin " + agentRow.modelData.displayName + " as the top-input default"
+                                         : "Pin " + agentRow.displayName + " as the top-input default"
                 onClicked: menuBar.pin(agentRow.agentId)
             }
             Rectangle {
@@ -447,12 +459,12 @@ Window {
                 implicitWidth: 6
                 implicitHeight: 6
                 radius: 3
-                color: agentsModel.statusColor(agentRow.modelData.status)
+                color: agentRow.statusColor
             }
             Text {
                 textFormat: Text.PlainText
                 objectName: "statusText"
-                text: agentRow.modelData.status
+                text: agentRow.status
                 color: root.secondary
                 font.family: root.mono
                 font.pixelSize: 9

@@ -54,25 +54,79 @@ int socketOpenings(EngineSim& sim) {
 }
 } // namespace
 
-TEST_F(AgentsModelTest, TwoStartsGiveTwoPollsTwoConnectionsAndOneTimer) {
+// One connection per engine: starts while the socket holds the engine (each showing of a window)
+// send no new round and keep the connection; a start after the socket was lost polls and connects.
+TEST_F(AgentsModelTest, StartsForTheSameEngineKeepTheSocketAndSendOneRound) {
     sim.setState(QJsonObject{{"agents", QJsonArray{agentJson("a1")}}});
+    sim.override(QJsonObject{{"path", "/api/config"}, {"delayMs", 600}, {"json", QJsonObject{{"lan", false}}}, {"times", 1}});
+    auto model = makeModel(fast(60000));
+    model->start(settings());
+    ASSERT_TRUE(model->pollRoundOpen());
+    model->start(settings()); // the round is still open, the socket still opening
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected() || sim.wsStats().value("clients").toInt() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->pollRoundOpen(); }, 5000));
+    model->start(settings()); // the round closed, the socket open
+    model->start(settings());
+    EXPECT_FALSE(model->pollRoundOpen());
+    EXPECT_EQ(count("/api/agents"), 1);
+    EXPECT_EQ(count("/api/config"), 1);
+    EXPECT_EQ(sim.wsStats().value("connections").toInt(), 1);
+    EXPECT_EQ(socketOpenings(sim), 1);
+    EXPECT_TRUE(sim.wsStats().value("closeCodes").toArray().isEmpty());
+    EXPECT_EQ(model->findChildren<QTimer*>("pollTimer").size(), 1);
+    EXPECT_TRUE(model->engineReachable());
+
+    // The engine drops the socket and refuses new ones: the next start polls and tries again.
+    sim.setState(QJsonObject{{"refuseSockets", true}});
+    sim.call("POST", "/__sim/ws/close", QJsonObject{{"terminate", true}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !socket.holds(*settings()); }, 5000));
+    model->start(settings());
+    ASSERT_TRUE(waitForCount("/api/agents", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socketOpenings(sim) >= 2; }, 5000));
+}
+
+TEST_F(AgentsModelTest, OneTimerTicksAtItsIntervalAndPollsWhileTheSocketIsDown) {
+    sim.setState(QJsonObject{{"agents", QJsonArray{agentJson("a1")}}, {"refuseSockets", true}});
     auto model = makeModel(fast(200));
     QElapsedTimer clock;
     clock.start();
     model->start(settings());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.wsStats().value("clients").toInt() == 1; }, 5000));
     model->start(settings());
-    ASSERT_TRUE(waitForCount("/api/agents", 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.wsStats().value("connections").toInt() == 2; }, 5000));
-    EXPECT_EQ(socketOpenings(sim), 2);
-    EXPECT_EQ(model->findChildren<QTimer*>("pollTimer").size(), 1);
-
-    // One timer: three ticks take three intervals, and each polls while the socket is down.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->pollTick() >= 3; }, 5000));
     EXPECT_GE(clock.elapsed(), 3 * 200 - 50);
     EXPECT_FALSE(socket.connected());
-    ASSERT_TRUE(waitForCount("/api/agents", 2 + model->pollTick()));
-    EXPECT_TRUE(model->engineReachable());
+    ASSERT_TRUE(waitForCount("/api/agents", 1 + model->pollTick()));
+    EXPECT_EQ(model->findChildren<QTimer*>("pollTimer").size(), 1);
+}
+
+// A refresh asked for while a round is open is not lost: it polls once that round has closed.
+TEST_F(AgentsModelTest, ARefreshDuringAnOpenRoundPollsAfterIt) {
+    auto model = makeModel(fast(60000, 50));
+    sim.override(QJsonObject{{"path", "/api/agents"}, {"delayMs", 700}, {"json", QJsonObject{{"agents", QJsonArray{}}}}, {"times", 1}});
+    model->start(settings());
+    model->requestRefresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("/api/agents") == 2; }, 5000));
+    const QJsonArray polls = sim.requests("/api/agents");
+    // The second round went out only after the first one's slow reply.
+    EXPECT_GE(polls.at(1).toObject().value("at").toDouble() - polls.at(0).toObject().value("at").toDouble(), 600);
+}
+
+// A poll reply longer than the limit is read no further and counts as a failed poll.
+TEST_F(AgentsModelTest, AReplyOverTheLimitIsAFailedPoll) {
+    MenuAgentsModel::Timings t = fast();
+    t.pollReplyLimitBytes = 64 * 1024;
+    auto model = makeModel(t);
+    QJsonArray many;
+    for (int i = 0; i < 2000; ++i) many.append(agentJson(QStringLiteral("agent-%1").arg(i)));
+    sim.setState(QJsonObject{{"agents", QJsonArray{agentJson("a1")}}});
+    model->start(settings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->engineReachable(); }, 5000));
+    sim.setState(QJsonObject{{"agents", many}});
+    QSignalSpy reach(model.get(), &MenuAgentsModel::engineReachableChanged);
+    model->requestRefresh();
+    ASSERT_TRUE(reach.wait(5000));
+    EXPECT_FALSE(model->engineReachable());
+    ASSERT_EQ(model->agents().size(), 1); // the last roster stays
 }
 
 TEST_F(AgentsModelTest, PollsEveryTickWhileTheSocketIsDown) {
@@ -359,4 +413,28 @@ TEST_F(AgentsModelTest, RemoteEngineGetsTheTokenOnEveryRequestAndNoPairingPoll) 
     EXPECT_FALSE(headersOf(sim.requests("/api/pair/p1/approve").at(0)).contains("x-ondrel-token"));
     ASSERT_TRUE(waitForCount("/api/config", 3));
     EXPECT_TRUE(sim.requests("/api/pair/info").isEmpty());
+}
+
+// An avatar beyond any real one (a huge grid, hundreds of colours) is no avatar: the agent is kept
+// and drawn with the fallback glyph. One at the bounds is kept.
+TEST_F(AgentsModelTest, AnAvatarBeyondTheBoundsIsDroppedAndTheAgentKept) {
+    struct Case {
+        int grid, colours;
+        bool kept;
+    } cases[] = {{64, 2, true}, {65, 2, false}, {300, 3, false}, {8, 256, true}, {8, 300, false}};
+    auto model = makeModel();
+    bool started = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.grid << " cells, " << c.colours << " colours");
+        sim.call("POST", "/__sim/agents/many", QJsonObject{{"count", 3}, {"avatarGrid", c.grid}, {"colors", c.colours}});
+        QSignalSpy roster(model.get(), &MenuAgentsModel::rosterReplaced);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->pollRoundOpen(); }, 5000));
+        if (!started) model->start(settings());
+        else model->requestRefresh();
+        started = true;
+        ASSERT_TRUE(roster.wait(5000));
+        ASSERT_EQ(model->agents().size(), 3);
+        EXPECT_EQ(model->agents().first().avatar.has_value(), c.kept);
+        EXPECT_TRUE(model->engineReachable());
+    }
 }

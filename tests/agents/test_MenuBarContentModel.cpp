@@ -3,6 +3,7 @@
 #include "agents/HexColor.h"
 #include "agents/MenuBarContentModel.h"
 #include "app/AppNotifications.h"
+#include "app/EngineEventRouter.h"
 #include "app/EngineController.h"
 #include "app/LoginItem.h"
 #include "platform/AppPaths.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QSysInfo>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -135,6 +137,81 @@ TEST_F(MenuBarContentModelTest, LanAddressesAreTheAdvertisedOnesElseThisComputer
     ASSERT_TRUE(lan.wait(5000));
     EXPECT_EQ(content->lanAddresses(), advertised);
     EXPECT_TRUE(model->requireTls());
+
+    // A configuration with thousands of addresses shows the first few.
+    QJsonArray flood;
+    for (int i = 0; i < 5000; ++i) flood.append(QStringLiteral("https://10.1.%1.%2:4601").arg(i / 250).arg(i % 250));
+    sim.setState(QJsonObject{{"config", QJsonObject{{"lan", true}, {"https", QJsonObject{{"enabled", true}, {"urls", flood}}}}}});
+    lan.clear();
+    model->requestRefresh();
+    ASSERT_TRUE(lan.wait(5000));
+    EXPECT_EQ(model->connectURLs().size(), 5000);
+    ASSERT_EQ(content->lanAddresses().size(), MenuBarContentModel::kMaxLanAddresses);
+    EXPECT_EQ(content->lanAddresses().first(), "https://10.1.0.0:4601");
+}
+
+// The rows follow the roster row by row: a status push for one agent changes that row only, the
+// top-input mark moves between two rows, and a poll that brings the same roster touches nothing.
+TEST_F(MenuBarContentModelTest, RowsChangeOneByOneAndTheTopMarkMovesWithoutAReset) {
+    sim.call("POST", "/__sim/agents/many", QJsonObject{{"count", 50}});
+    EngineEventRouter router(model.get()); // the socket's frames reach this test's model
+    socket.setReceiver(&router);
+    const std::unique_ptr<EngineSocket, void (*)(EngineSocket*)> detach(&socket, [](EngineSocket* s) { s->setReceiver(nullptr); });
+    MenuAgentRows& rows = *content->rows();
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    model->start(settings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.count() == 50 && sim.wsStats().value("clients").toInt() == 1; }, 5000));
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(content->topInputId(), "agent-0"); // none busy: the first
+    const auto top = [&](int row) { return rows.data(rows.index(row), MenuAgentRows::TopRowRole).toBool(); };
+    EXPECT_TRUE(top(0));
+
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy topAgent(model.get(), &MenuAgentsModel::onTopAgentChanged);
+    QSignalSpy wholeRows(content.get(), &MenuBarContentModel::agentsChanged);
+    const auto changedRows = [&] {
+        QList<int> list;
+        for (const QList<QVariant>& args : changed) list << args.at(0).toModelIndex().row();
+        return list;
+    };
+    // A non-busy status for agent 7: that row, nothing else; the top agent stays.
+    sim.call("POST", "/__sim/agents/status", QJsonObject{{"agentId", "agent-7"}, {"status", "onboarding"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000));
+    EXPECT_EQ(changedRows(), QList<int>{7});
+    EXPECT_EQ(rows.data(rows.index(7), MenuAgentRows::StatusRole).toString(), "onboarding");
+    EXPECT_EQ(topAgent.count(), 0);
+
+    // Agent 9 turns busy: it becomes the top agent; its row changes and the mark moves from row 0.
+    changed.clear();
+    sim.call("POST", "/__sim/agents/status", QJsonObject{{"agentId", "agent-9"}, {"status", "thinking"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() >= 3; }, 5000));
+    QList<int> touched = changedRows();
+    std::sort(touched.begin(), touched.end());
+    EXPECT_EQ(touched, (QList<int>{0, 9, 9}));
+    EXPECT_EQ(topAgent.count(), 1);
+    EXPECT_EQ(content->topInputId(), "agent-9");
+    EXPECT_FALSE(top(0));
+    EXPECT_TRUE(top(9));
+
+    // A poll with the same roster changes no row; one with a renamed agent changes that row.
+    changed.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->pollRoundOpen(); }, 5000));
+    QSignalSpy polled(model.get(), &MenuAgentsModel::rosterReplaced);
+    model->requestRefresh();
+    ASSERT_TRUE(polled.wait(5000));
+    EXPECT_TRUE(changed.isEmpty());
+    QJsonArray renamed = sim.call("GET", "/api/agents").toObject().value("agents").toArray();
+    QJsonObject third = renamed.at(3).toObject();
+    third.insert("displayName", "Renamed");
+    renamed.replace(3, third);
+    sim.setState(QJsonObject{{"agents", renamed}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->pollRoundOpen(); }, 5000));
+    model->requestRefresh();
+    ASSERT_TRUE(polled.wait(5000));
+    EXPECT_EQ(changedRows(), QList<int>{3});
+    EXPECT_EQ(rows.data(rows.index(3), MenuAgentRows::DisplayNameRole).toString(), "Renamed");
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(wholeRows.count(), 1); // the renamed roster only
 }
 
 TEST_F(MenuBarContentModelTest, RowsAreAnnouncedOnlyWhenTheRosterOrThePairsChange) {
@@ -153,6 +230,18 @@ TEST_F(MenuBarContentModelTest, RowsAreAnnouncedOnlyWhenTheRosterOrThePairsChang
     EXPECT_EQ(rows.count(), 2);
     EXPECT_TRUE(content->agents().isEmpty());
     EXPECT_EQ(cards.count(), 1);
+
+    // A flood of pairing requests shows the first few cards.
+    QJsonArray flood;
+    for (int i = 0; i < 2000; ++i)
+        flood.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)}, {"name", "Phone"}, {"ip", "10.0.0.9"}});
+    sim.setState(QJsonObject{{"pending", flood}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->pollRoundOpen(); }, 5000));
+    model->requestRefresh();
+    ASSERT_TRUE(cards.wait(5000));
+    EXPECT_EQ(model->pending().size(), 2000);
+    ASSERT_EQ(content->pending().size(), MenuBarContentModel::kMaxPendingCards);
+    EXPECT_EQ(content->pending().first().value<PendingPair>().id, "p0");
 }
 
 class MenuBarRowsTest : public ::testing::Test {

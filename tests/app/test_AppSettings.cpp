@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 #include "app/KeychainBridge.h"
+#include "EngineHostTestSupport.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -22,6 +23,7 @@ protected:
 } // namespace
 
 TEST_F(SettingsTest, FreshInstall) {
+    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", ""); // the real engine's port
     AppSettings s(defaults.get());
     EXPECT_EQ(s.engineURLString(), "http://127.0.0.1:4600");
     EXPECT_EQ(s.remoteURLString(), "");
@@ -51,6 +53,7 @@ TEST_F(SettingsTest, RemoteOnlyWithBothAddressAndTokenAndTheTokenJoinsTheQuery) 
          "https://far.example:4600/?token=a%26b%3Dc"},
         {"not a url", "tok", "/", true, "http://127.0.0.1:4600", "http://127.0.0.1:4600/?token=tok"},
     };
+    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.remoteURL) + " | " + c.token + " | " + c.deepLink);
         AppSettings s(defaults.get());

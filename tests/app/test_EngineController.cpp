@@ -1,6 +1,7 @@
 // The supervisor against real processes: the engine simulator launched as its engine on a port of
 // the test's own, adopted, crashed, stopped and swept.
 #include "EngineHostTestSupport.h"
+#include "app/EngineRequest.h"
 #include "app/KeychainBridge.h"
 #include "platform/AppBundle.h"
 
@@ -262,35 +263,89 @@ TEST(EngineController, HealthMonitorNeedsTwoFailuresThenRestartsWithTheAppsOwnEn
     engine.stop(true);
 }
 
-TEST(EngineController, AnEngineThatStopsAnsweringWhileItsProcessLivesIsAdoptedWhenItAnswersAgain) {
+// A route of the engine that answers a byte at a time, asked again and again, holds every
+// connection the shared network manager has for the engine; the health probe goes on its own and
+// the healthy engine is neither written off nor swept.
+TEST(EngineController, ADrippingRouteDoesNotStarveTheHealthProbe) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    Host host;
+    EngineTimings timings = quickTimings();
+    timings.healthIntervalMs = 150;
+    timings.probeTimeoutMs = 400;
+    EngineController engine(host.config(sim.port(), QString(), timings));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.running() && engine.healthy(); }, 5000));
+
+    sim.override(QJsonObject{{"path", "/api/agents"}, {"drip", true}, {"dripMs", 1000}});
+    QObject context;
+    for (int i = 0; i < 12; ++i) {
+        EngineRequest::get(&context, EngineRequest::makeAbsolute(sim.baseURL().resolved(QUrl("/api/agents")), 60000),
+                           [](const EngineRequest::Reply&) {});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requests("/api/agents").size() >= 6; }, 5000));
+    const int probes = sim.requests("/health").size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requests("/health").size() >= probes + 8; }, 10000));
+    EXPECT_TRUE(engine.healthy());
+    EXPECT_TRUE(engine.running());
+    EXPECT_FALSE(engine.awaitingRespawn());
+    EXPECT_EQ(engine.healthFailures(), 0);
+    EXPECT_EQ(sim.process().state(), QProcess::Running);
+    engine.stop(false);
+    sim.clearOverrides();
+}
+
+// Our own engine accepts connections but never answers: the supervisor stops it (it ignores the
+// polite request, so it is killed after the stop deadline) and launches a fresh one, which answers.
+TEST(EngineController, AHungEngineOfOurOwnIsStoppedAndRelaunched) {
     const quint16 port = TestEnvironment::freePort();
-    FakeSidecar sidecar(port);
+    FakeSidecar sidecar(QList<quint16>{port}, QList<QStringList>{{"--no-health", "--ignore-sigterm"}, {}});
     Host host;
     EngineTimings timings = quickTimings();
     timings.healthIntervalMs = 150;
     timings.probeTimeoutMs = 300;
+    timings.stopWaitMs = 500;
+    timings.firstHealthWindowMs = 3000; // a new engine's grace before the monitor judges it
     EngineController engine(host.config(port, sidecar.dir(), timings));
     QSignalSpy launched(&engine, &EngineController::launched);
     engine.beginStart();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
-    const qint64 pid = engine.processId();
+    ASSERT_TRUE(launched.wait(15000));
+    const qint64 hung = engine.processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return httpStatus(port, "/__sim/process") == 200; }, 10000));
 
-    // The engine's own control API makes its health probe hang.
-    ASSERT_EQ(httpSend(port, "POST", "/__sim/override", QJsonObject{{"path", "/health"}, {"stall", true}}), 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.running(); }, 5000));
-    EXPECT_FALSE(engine.healthy());
-    // The restart finds the process still there and does nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.respawnAttempts() == 1 && engine.awaitingRespawn(); }, 5000));
-    QTest::qWait(300);
-    EXPECT_TRUE(engine.hasProcess());
-    EXPECT_EQ(engine.processId(), pid);
+    // Two failed probes: written off, stopped, and restarted once it is gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.awaitingRespawn(); }, 10000));
+    EXPECT_EQ(engine.lastLogLine(), restartLine("0.1", 1));
     EXPECT_EQ(engine.status(), EngineController::Status::starting);
-    EXPECT_EQ(launched.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !processAlive(hung); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+    EXPECT_EQ(launched.count(), 2);
+    EXPECT_NE(engine.processId(), hung);
+    EXPECT_EQ(sidecar.launches(), 2);
+    EXPECT_FALSE(engine.gaveUp());
+    engine.stop(true);
+}
 
-    ASSERT_EQ(httpSend(port, "DELETE", "/__sim/override"), 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.running() && engine.healthy(); }, 5000));
-    EXPECT_EQ(engine.processId(), pid);
-    EXPECT_EQ(launched.count(), 1);
+// After a give-up an engine that answers again (the user started one by hand) clears the down
+// state: the screens do not keep saying "stopped auto-restart" while the engine is up.
+TEST(EngineController, AHealthAnswerAfterAGiveUpClearsIt) {
+    const quint16 port = TestEnvironment::freePort();
+    FakeSidecar sidecar(port, {"--crash-on-start"});
+    Host host;
+    EngineTimings timings = quickTimings();
+    timings.healthIntervalMs = 150; // failures while nothing runs are only counted
+    EngineController engine(host.config(port, sidecar.dir(), timings));
+    engine.beginStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.gaveUp(); }, 20000));
+    EXPECT_EQ(engine.status(), EngineController::Status::down);
+
+    QSignalSpy gaveUpChanged(&engine, &EngineController::gaveUpChanged);
+    EngineSim byHand({"--port", QString::number(port)});
+    ASSERT_TRUE(byHand.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 5000));
+    EXPECT_FALSE(engine.gaveUp());
+    EXPECT_EQ(gaveUpChanged.count(), 1);
+    EXPECT_TRUE(engine.running());
+    EXPECT_EQ(engine.status(), EngineController::Status::up);
     engine.stop(true);
 }
 

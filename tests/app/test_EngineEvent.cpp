@@ -1,6 +1,9 @@
 #include "app/EngineEvent.h"
 #include "RecordingReceiver.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -250,3 +253,71 @@ TEST(EngineEvent, DependencyReplies) {
 }
 
 } // namespace
+
+// Lists a frame turns into records or views stop at sizes no real engine reaches; the rest of the
+// list is dropped and the frame still goes through.
+TEST(EngineEvent, ListsInAFrameAreCappedAndAvatarsBounded) {
+    QJsonArray items;
+    for (int i = 0; i < 5000; ++i) items.append(QJsonObject{{"path", QStringLiteral("out/f%1.txt").arg(i)}});
+    RecordingReceiver files;
+    EngineEvent::dispatch(QString::fromUtf8(QJsonDocument(QJsonObject{
+        {"type", "files.show"}, {"payload", QJsonObject{{"agentId", "a1"}, {"items", items}}}}).toJson()), files);
+    ASSERT_EQ(files.fileBoxes.size(), 1);
+    ASSERT_EQ(files.fileBoxes.first().size(), 1000);
+    EXPECT_EQ(files.fileBoxes.first().last().relPath, "out/f999.txt");
+
+    QJsonArray options, questions;
+    for (int i = 0; i < 300; ++i) options.append(QJsonObject{{"label", QStringLiteral("o%1").arg(i)}});
+    for (int i = 0; i < 300; ++i) questions.append(QJsonObject{{"question", QStringLiteral("q%1").arg(i)}, {"options", options}});
+    struct Asked : RecordingReceiver {
+        QList<AskQuestion> got;
+        void handleCliAsk(const QString&, const QString&, const QString&, const QList<AskQuestion>& qs) override { got = qs; }
+    } ask;
+    EngineEvent::dispatch(QString::fromUtf8(QJsonDocument(QJsonObject{
+        {"type", "cli.ask"}, {"agentId", "a1"}, {"id", "k"}, {"questions", questions}}).toJson()), ask);
+    ASSERT_EQ(ask.got.size(), 100);
+    EXPECT_EQ(ask.got.first().options.size(), 100);
+
+    QJsonArray keys, vars;
+    for (int i = 0; i < 3000; ++i) {
+        keys.append(QJsonObject{{"name", QStringLiteral("K%1").arg(i)}});
+        vars.append(QStringLiteral("V%1").arg(i));
+    }
+    struct Grants : RecordingReceiver {
+        qsizetype keyNames = -1, varNames = -1, missingNames = -1;
+        void handleSecretRequest(const QString&, const QStringList& k) override { keyNames = k.size(); }
+        void handleEnvGrant(const QString&, const QString&, const QString&, const QStringList& v,
+                            const std::optional<QString>&, const QStringList& m) override {
+            varNames = v.size();
+            missingNames = m.size();
+        }
+    } grants;
+    EngineEvent::dispatch(QString::fromUtf8(QJsonDocument(QJsonObject{
+        {"type", "secret.request"}, {"request", QJsonObject{{"agentId", "a1"}, {"keys", keys}}}}).toJson()), grants);
+    EngineEvent::dispatch(QString::fromUtf8(QJsonDocument(QJsonObject{
+        {"type", "env.request"},
+        {"request", QJsonObject{{"agentId", "a1"}, {"id", "e"}, {"scope", "s"}, {"vars", vars}, {"missing", vars}}}}).toJson()), grants);
+    EXPECT_EQ(grants.keyNames, 1000);
+    EXPECT_EQ(grants.varNames, 1000);
+    EXPECT_EQ(grants.missingNames, 1000);
+
+    // An avatar beyond any real one is no avatar; the frame itself still counts.
+    auto keepsAvatar = [](const QJsonObject& avatar) {
+        RecordingReceiver r;
+        EngineEvent::dispatch(QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"type", "credits.depleted"}, {"agentId", "a1"}, {"agentName", "Ada"}, {"message", "out"},
+            {"avatar", avatar}}).toJson()), r);
+        EXPECT_EQ(r.calls.size(), 1u);
+        return !r.calls.empty() && r.calls.front().find("avatar(") != std::string::npos;
+    };
+    const QJsonArray bigRows = [] { QJsonArray rows; for (int i = 0; i < 65; ++i) rows.append("x"); return rows; }();
+    const QJsonArray edgeRows = [] { QJsonArray rows; for (int i = 0; i < 64; ++i) rows.append(QString(64, 'x')); return rows; }();
+    QJsonObject manyColours;
+    for (int i = 0; i < 257; ++i) manyColours.insert(QString(QChar(0x4E00 + i)), "#FFFFFF");
+    const QJsonObject red{{"x", "#FF0000"}};
+    EXPECT_TRUE(keepsAvatar(QJsonObject{{"rows", edgeRows}, {"colors", red}})); // 64 by 64 is still one
+    EXPECT_FALSE(keepsAvatar(QJsonObject{{"rows", bigRows}, {"colors", red}}));
+    EXPECT_FALSE(keepsAvatar(QJsonObject{{"rows", QJsonArray{QString(65, 'x')}}, {"colors", red}}));
+    EXPECT_FALSE(keepsAvatar(QJsonObject{{"rows", QJsonArray{"x"}}, {"colors", manyColours}}));
+    EXPECT_FALSE(keepsAvatar(QJsonObject{{"rows", QJsonArray{"x"}}, {"colors", QJsonObject{{"x", QString(40, 'F')}}}}));
+}

@@ -1,4 +1,5 @@
 // The start sequence's checks and Node resolution, with a temporary home and fake `node` programs.
+#include "app/EngineOutput.h"
 #include "EngineHostTestSupport.h"
 #include "support/PrivateSecretService.h"
 
@@ -320,12 +321,18 @@ TEST(EngineLaunch, WithoutAUsableNodeStartsAreRefusedUntilARecheck) {
     engine.stop(true);
 }
 
-TEST(EngineLaunch, OutputStatusLineSkipsWhatIsNotTextAndTrimsTheRest) {
+// What the engine writes reaches the log whole but harmless: a bad byte costs only itself, an
+// escape sequence is written escaped, and one enormous line is cut instead of rotating the launch
+// marker and all history away.
+TEST(EngineLaunch, OutputReachesTheLogReplacedEscapedAndCut) {
     const auto sidecar = FakeSidecar::withScript(
         "const out = (b) => new Promise((r) => process.stdout.write(b, () => setTimeout(r, 150)));\n"
         "(async () => {\n"
         "  await out('first line\\n');\n"
-        "  await out(Buffer.from([0xff, 0xfe, 0x0a]));\n"
+        "  await out(Buffer.concat([Buffer.from('bad '), Buffer.from([0xff, 0xfe]), Buffer.from(' byte\\n')]));\n"
+        "  await out('\\x1b]0;owned\\x07\\x1b[2Jcleared\\n');\n"
+        "  await out(Buffer.alloc(6 * 1024 * 1024, 'y'));\n"
+        "  await out('\\nafter the long line\\n');\n"
         "  await out('  \\n\\t ');\n"
         "  setInterval(() => {}, 1000);\n"
         "})();\n");
@@ -335,11 +342,17 @@ TEST(EngineLaunch, OutputStatusLineSkipsWhatIsNotTextAndTrimsTheRest) {
     QObject::connect(&engine, &EngineController::lastLogLineChanged, &engine, [&] { lines << engine.lastLogLine(); });
     engine.beginStart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines.contains("first line"); }, 15000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lastLogLine().isEmpty(); }, 5000));
-    EXPECT_FALSE(lines.join("").contains(QChar(0xFFFD)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lastLogLine().isEmpty(); }, 15000));
+    EXPECT_TRUE(lines.contains(QStringLiteral("bad \uFFFD\uFFFD byte")));
     const QString log = host.logText();
-    EXPECT_TRUE(log.contains("first line\n  \n\t "));
-    EXPECT_FALSE(log.contains(QChar(0xFFFD)));
+    EXPECT_TRUE(log.contains(QStringLiteral("first line\nbad \uFFFD\uFFFD byte\n")));
+    EXPECT_TRUE(log.contains("\\x1B]0;owned\\x07\\x1B[2Jcleared\n"));
+    EXPECT_FALSE(log.contains(QChar(0x1B)));
+    EXPECT_TRUE(log.contains(QString(EngineOutputDecoder::kMaxLineLength, 'y') + EngineOutputDecoder::kCutMarker + "\n"));
+    EXPECT_TRUE(log.contains("after the long line\n  \n\t "));
+    EXPECT_LT(log.size(), 1024 * 1024);
+    EXPECT_TRUE(log.contains("===== ") && log.contains(" \u00B7 launch ")); // the launch marker stayed
+    EXPECT_FALSE(QFileInfo::exists(host.log->previousPath()));
     engine.stop(true);
 }
 

@@ -131,14 +131,82 @@ TEST(EngineLog, AppendsFromManyThreadsKeepEachThreadsOrder) {
     }
 }
 
-TEST(EngineOutputDecoder, DropsWhatIsNotTextAndJoinsACharacterCutInTwo) {
+// An uninstall or a user's clean-up takes the file away under the writer; the next append makes
+// a new one at the path rather than writing into the unlinked or moved file.
+TEST(EngineLog, ReopensWhenItsFileWasRemovedOrReplaced) {
+    QTemporaryDir dir;
+    EngineLog log(dir.path());
+    log.append("first\n");
+    log.flush();
+    ASSERT_TRUE(QFile::remove(log.currentPath()));
+    log.append("after removal\n");
+    EXPECT_EQ(log.tail(5), "after removal\n");
+
+    writeRaw(dir.filePath("other.log"), "someone else's file\n");
+    ASSERT_TRUE(QFile::remove(log.currentPath()));
+    ASSERT_TRUE(QFile::rename(dir.filePath("other.log"), log.currentPath()));
+    log.append("after replacement\n");
+    EXPECT_EQ(log.tail(5), "someone else's file\nafter replacement\n");
+}
+
+TEST(EngineLog, HistoryTailReadsAcrossTheLastRotation) {
+    QTemporaryDir dir;
+    EngineLog log(dir.path(), 64);
+    log.append("old one\nold two\nold three ");
+    log.appendUtf8(QByteArray(64, 'x') + "\xff\n"); // crosses the threshold; one byte is not UTF-8
+    log.append("new one\n");
+    EXPECT_EQ(log.tail(3), "new one\n"); // the current file alone
+    const QString history = log.historyTail(4);
+    EXPECT_EQ(history, "old two\nold three " + QString(64, 'x') + QChar(0xFFFD) + "\nnew one\n");
+    EXPECT_EQ(log.historyTail(2), "new one\n");
+    // The current file gone: the previous one still tells what happened.
+    ASSERT_TRUE(QFile::remove(log.currentPath()));
+    EXPECT_EQ(log.historyTail(2), "old three " + QString(64, 'x') + QChar(0xFFFD) + "\n");
+}
+
+TEST(EngineOutputDecoder, ReplacesWhatIsNotTextAndJoinsACharacterCutInTwo) {
     EngineOutputDecoder decoder;
     EXPECT_EQ(decoder.decode("plain"), std::optional<QString>("plain"));
-    EXPECT_EQ(decoder.decode("bad \xff\xfe bytes"), std::nullopt);
+    // One bad byte costs itself only, not the valid lines around it.
+    EXPECT_EQ(decoder.decode("line one\nbad \xff\xfe bytes\nline three\n"),
+              std::optional<QString>(QStringLiteral("line one\nbad \uFFFD\uFFFD bytes\nline three\n")));
     const QByteArray euro = "\xe2\x82\xac"; // one character, three bytes
     EXPECT_EQ(decoder.decode("price " + euro.left(2)), std::optional<QString>("price "));
     EXPECT_EQ(decoder.decode(euro.mid(2) + "5"), std::optional<QString>(QStringLiteral("\u20AC5")));
     EXPECT_EQ(decoder.decode(euro.left(1)), std::nullopt); // held back, nothing to show yet
     EXPECT_EQ(decoder.decode(euro.mid(1)), std::optional<QString>(QStringLiteral("\u20AC")));
     EXPECT_EQ(decoder.decode(" \n\t"), std::optional<QString>(" \n\t"));
+}
+
+TEST(EngineOutputDecoder, ControlCharactersButTabAndLineFeedAreWrittenEscaped) {
+    struct Case {
+        QByteArray in;
+        QString out;
+    } cases[] = {
+        {"\x1b[31mred\x1b[0m\n", "\\x1B[31mred\\x1B[0m\n"},
+        {QByteArray("bell\x07 nul\x00 del\x7f", 15), "bell\\x07 nul\\x00 del\\x7F"},
+        {"cr\r\n", "cr\\x0D\n"},
+        {"\xc2\x9b" "2J", "\\u009B2J"}, // the one-character CSI
+        {"tab\tkept\n", "tab\tkept\n"},
+    };
+    for (const Case& c : cases) {
+        EngineOutputDecoder decoder;
+        EXPECT_EQ(decoder.decode(c.in), std::optional<QString>(c.out)) << c.in.toHex().constData();
+    }
+}
+
+TEST(EngineOutputDecoder, ALineOverTheLimitIsCutWithAMarkerAcrossChunks) {
+    EngineOutputDecoder decoder;
+    const qsizetype limit = EngineOutputDecoder::kMaxLineLength;
+    QString out;
+    out += decoder.decode("short\n" + QByteArray(limit - 10, 'a')).value_or(QString());
+    out += decoder.decode(QByteArray(100, 'b')).value_or(QString()); // crosses the limit
+    EXPECT_EQ(decoder.decode(QByteArray(1 << 20, 'c')), std::nullopt); // the rest of the line is dropped
+    out += decoder.decode("ccc\nnext line\n").value_or(QString());
+    const QString expected = "short\n" + QString(limit - 10, 'a') + QString(10, 'b') + EngineOutputDecoder::kCutMarker +
+                             "\nnext line\n";
+    EXPECT_EQ(out, expected);
+    // A line of exactly the limit is kept whole.
+    EngineOutputDecoder exact;
+    EXPECT_EQ(exact.decode(QByteArray(limit, 'x') + "\n"), std::optional<QString>(QString(limit, 'x') + "\n"));
 }

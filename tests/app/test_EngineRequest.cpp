@@ -3,13 +3,17 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 #include "support/EngineSim.h"
+#include "EngineHostTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <optional>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 TEST(EngineRequest, PathsAndSegments) {
+    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", "");
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath("s.json"));
     KeychainBridge::removeAll();
@@ -85,4 +89,41 @@ TEST(EngineRequest, FailuresAndStatusesReachTheCallback) {
     }
     QTest::qWait(300);
     EXPECT_FALSE(ran);
+}
+
+// A reply that drips a byte at a time restarts the transfer time-out with every byte; the overall
+// deadline still ends it. A reply longer than the request allows is cut off and fails.
+TEST(EngineRequest, ADrippingReplyEndsAtItsDeadlineAndALongOneAtItsLimit) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    sim.override(QJsonObject{{"path", "/api/drip"}, {"drip", true}, {"dripMs", 50}});
+    sim.override(QJsonObject{{"path", "/api/long"}, {"rawBytes", 2 * 1024 * 1024}});
+    sim.override(QJsonObject{{"path", "/api/short"}, {"rawBytes", 1000}});
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("s.json"));
+    defaults.setValue("engineURL", sim.baseURLString());
+    AppSettings settings(&defaults);
+    QObject context;
+
+    std::optional<EngineRequest::Reply> dripped, longer, shorter;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 drippedAfter = 0;
+    EngineRequest::get(&context, EngineRequest::make(settings, "drip", 400), [&](const auto& r) {
+        dripped = r;
+        drippedAfter = clock.elapsed();
+    });
+    QNetworkRequest limited = EngineRequest::make(settings, "long", 5000);
+    EngineRequest::setMaxReplyBytes(limited, 64 * 1024);
+    EngineRequest::get(&context, limited, [&](const auto& r) { longer = r; });
+    QNetworkRequest fits = EngineRequest::make(settings, "short", 5000);
+    EngineRequest::setMaxReplyBytes(fits, 64 * 1024);
+    EngineRequest::get(&context, fits, [&](const auto& r) { shorter = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dripped && longer && shorter; }, 10000));
+    EXPECT_TRUE(dripped->networkError);
+    EXPECT_LT(drippedAfter, 3000);
+    EXPECT_TRUE(longer->networkError);
+    EXPECT_TRUE(longer->body.isEmpty());
+    EXPECT_FALSE(shorter->networkError);
+    EXPECT_EQ(shorter->body.size(), 1000);
 }

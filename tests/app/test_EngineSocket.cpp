@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/EngineSim.h"
 #include "support/TestSettings.h"
+#include "EngineHostTestSupport.h"
 #include "RecordingReceiver.h"
 
 #include <QElapsedTimer>
@@ -82,6 +83,7 @@ TEST(EngineSocketURL, FollowsTheEngineBaseAndTheRemoteToken) {
         // Only a complete remote pairing counts: an address without a token stays local.
         {"http://127.0.0.1:4600", "https://box.example", "", "ws://127.0.0.1:4600/ws"},
     };
+    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", ""); // the default local engine's port
     for (const Case& c : cases) {
         TestSettings s(QString::fromUtf8(c.engineURL));
         s.makeRemote(QString::fromUtf8(c.remoteURL), QString::fromUtf8(c.token));
@@ -204,25 +206,54 @@ TEST_F(EngineSocketTest, OnlyASocketThatHasSpokenIsJudgedSilent) {
     EXPECT_GE(sinceFrame.elapsed(), 550);
 }
 
-TEST_F(EngineSocketTest, NewStartWhileConnectedReconnectsWithoutCheckingDependenciesAgain) {
+// One connection per engine: a start for the engine and token already connected (each opening of
+// the tray window, each showing of the main window) keeps the connection and the frames in flight;
+// a start for another address reconnects at once, still connected, without a second dependency check.
+TEST_F(EngineSocketTest, AStartForTheSameEngineKeepsTheConnectionAnotherAddressReconnects) {
     TestSettings s(sim.baseURLString());
     auto socket = connectedSocket(timings(60000), s.settings.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "handleHealthProblems(0, nil, nil)") == 1; }, 5000));
-
     QSignalSpy flag(socket.get(), &EngineSocket::connectedChanged);
-    socket->start(s.settings.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QJsonObject stats = sim.wsStats();
-        return stats.value("connections").toInt() == 2 && stats.value("clients").toInt() == 1;
-    }, 5000));
-    EXPECT_EQ(sim.wsStats().value("closeCodes").toArray(), (QJsonArray{1001}));
-    EXPECT_TRUE(socket->connected());
 
+    socket->start(s.settings.get());
+    socket->start(s.settings.get());
     EXPECT_EQ(sim.push(QJsonObject{{"type", "agent.avatar"}}), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "requestRefresh()") == 2; }, 5000));
+    EXPECT_EQ(wsCount("connections"), 1);
+    EXPECT_TRUE(sim.wsStats().value("closeCodes").toArray().isEmpty());
+
+    // The same engine under another address is another engine address: reconnect.
+    s.settings->setEngineURLString(QStringLiteral("http://localhost:%1").arg(sim.port()));
+    socket->start(s.settings.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wsCount("connections") == 2 && wsCount("clients") == 1; }, 5000));
+    EXPECT_EQ(sim.wsStats().value("closeCodes").toArray(), (QJsonArray{1001}));
+    EXPECT_TRUE(socket->connected());
+    EXPECT_EQ(sim.push(QJsonObject{{"type", "agent.avatar"}}), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "requestRefresh()") == 3; }, 5000));
     EXPECT_EQ(dependencyChecks(), 1);
     EXPECT_EQ(flag.count(), 0);
-    EXPECT_EQ(count(receiver, "handleHealthProblems(0, nil, nil)"), 1);
+}
+
+// The dependency check's reply belongs to the connection that asked: one that comes back after the
+// app moved to another engine does not set that engine's health pill.
+TEST_F(EngineSocketTest, ALateDependencyReplyFromAnEngineLeftBehindIsDropped) {
+    constexpr int kReplyDelayMs = 800;
+    sim.setState(QJsonObject{{"dependencies", QJsonObject{{"problems", QJsonArray{QJsonObject{{"title", "old engine"}}}}}}});
+    sim.override(QJsonObject{{"path", "/api/health/dependencies"}, {"delayMs", kReplyDelayMs},
+                             {"json", QJsonObject{{"problems", QJsonArray{QJsonObject{{"title", "old engine"}}}}}}});
+    EngineSim other;
+    ASSERT_TRUE(other.start());
+    TestSettings s(sim.baseURLString());
+    auto socket = connectedSocket(timings(60000), s.settings.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dependencyChecks() == 1; }, 5000));
+
+    s.settings->setEngineURLString(other.baseURLString());
+    socket->start(s.settings.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.wsStats().value("clients").toInt() == 1; }, 5000));
+    QTest::qWait(kReplyDelayMs + 700); // the old engine's reply has come and gone
+    EXPECT_EQ(count(receiver, "handleHealthProblems(1, old engine, nil)"), 0);
+    EXPECT_TRUE(std::none_of(receiver.calls.begin(), receiver.calls.end(),
+                             [](const std::string& c) { return c.rfind("handleHealthProblems", 0) == 0; }));
 }
 
 TEST_F(EngineSocketTest, AHandshakeThatNeverCompletesCountsAsAFailure) {
@@ -264,3 +295,23 @@ TEST_F(EngineSocketTest, TheDependencyReplyIsReadWhateverItsStatus) {
 }
 
 } // namespace
+
+// A text frame over 16 MB closes the connection as too big, counts as a drop and is followed by a
+// reconnection; one of a megabyte is an ordinary frame.
+TEST_F(EngineSocketTest, AFrameOverTheLimitClosesTheConnectionAsADrop) {
+    TestSettings s(sim.baseURLString());
+    auto socket = connectedSocket(timings(60000), s.settings.get());
+    ASSERT_EQ(sim.call("POST", "/__sim/ws/huge", QJsonObject{{"bytes", 1024 * 1024}}).toObject().value("delivered").toInt(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(receiver, "requestRefresh()") == 2; }, 10000));
+    EXPECT_TRUE(socket->connected());
+
+    QSignalSpy flag(socket.get(), &EngineSocket::connectedChanged);
+    ASSERT_EQ(sim.call("POST", "/__sim/ws/huge", QJsonObject{{"bytes", 17 * 1024 * 1024}}).toObject().value("delivered").toInt(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !socket->connected(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wsCount("connections") == 2 && wsCount("clients") == 1; }, 10000));
+    EXPECT_EQ(count(receiver, "requestRefresh()"), 2); // the big frame never reached the dispatcher
+    // Closed as too big; while the engine is still sending, the link may be cut before that close
+    // frame is read, which the engine sees as an abnormal close. Never a "going away" of our own.
+    const int code = sim.wsStats().value("closeCodes").toArray().first().toInt();
+    EXPECT_TRUE(code == 1009 || code == 1006) << code;
+}

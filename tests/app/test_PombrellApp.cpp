@@ -5,10 +5,12 @@
 #include "app/LoginItem.h"
 #include "platform/AppBundle.h"
 #include "platform/AutostartEntry.h"
+#include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -156,6 +158,13 @@ TEST(PombrellApp, EnginePortComesFromTheEnvironmentWhenSet) {
     for (const Case& c : cases) {
         qputenv("ONDREL_ENGINE_PORT", c.value);
         EXPECT_EQ(PombrellApp::engineConfigFromEnvironment().port, c.port) << c.value;
+        // The polls and the socket go where the supervisor looks, unless an address is stored.
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("s.json"));
+        AppSettings fresh(&defaults);
+        EXPECT_EQ(fresh.baseURL(), QUrl(QStringLiteral("http://127.0.0.1:%1").arg(c.port))) << c.value;
+        defaults.setValue("engineURL", "http://127.0.0.1:4999");
+        EXPECT_EQ(AppSettings(&defaults).baseURL().port(), 4999) << c.value;
     }
     qputenv("ONDREL_ENGINE_PORT", old);
 }

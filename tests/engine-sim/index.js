@@ -104,11 +104,31 @@ function takeOverride(sim, method, pathname) {
   return o;
 }
 
+function drip(o, res) {
+  const total = Number(o.bytes) > 0 ? Number(o.bytes) : 1024 * 1024;
+  res.writeHead(o.status || 200, { 'content-type': 'application/json', 'content-length': total });
+  let sent = 0;
+  const timer = setInterval(() => {
+    if (res.destroyed || sent >= total) { clearInterval(timer); if (!res.destroyed) res.end(); return; }
+    res.write(sent === 0 ? '{' : ' ');
+    sent += 1;
+  }, Number(o.dripMs) > 0 ? Number(o.dripMs) : 1000);
+  res.on('close', () => clearInterval(timer));
+}
+
 function applyOverride(o, res) {
   const answer = () => {
     if (o.stall) return; // never answers; the client's time-out ends it
     if (o.drop) { res.socket.destroy(); return; }
+    if (o.drip) return drip(o, res);
     const status = o.status || 200;
+    if (o.rawBytes !== undefined) {
+      const body = Buffer.alloc(Number(o.rawBytes), ' ');
+      body[0] = 0x7b; // '{', so the body starts like the object it never finishes
+      res.writeHead(status, { 'content-type': 'application/json', 'content-length': body.length });
+      res.end(body);
+      return;
+    }
     if (o.raw !== undefined) {
       res.writeHead(status, { 'content-type': o.contentType || 'text/plain' });
       res.end(String(o.raw));

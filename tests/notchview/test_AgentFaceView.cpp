@@ -52,6 +52,33 @@ TEST(AgentFaceCanvas, DrawsTheCellsSquareAndCentred) {
     EXPECT_EQ(tall.pixelColor(10, 10), clear);
 }
 
+// The cells are drawn once for an avatar and a size; repaints reuse that picture (a big avatar
+// drawn cell by cell at every repaint froze the window). A new avatar or size draws anew, and an
+// avatar beyond the bounds draws nothing.
+TEST(AgentFaceCanvas, RepaintsReuseTheCellsDrawnForTheAvatarAndSize) {
+    AgentFaceCanvas canvas;
+    AgentAvatar edge;
+    for (int r = 0; r < 64; ++r) edge.rows << QString(64, r % 2 ? 'a' : 'b');
+    edge.colors = {{"a", "#FF0000"}, {"b", "#0000FF"}};
+    canvas.setAvatar(edge);
+    const QImage first = paintCanvas(canvas, 64, 64);
+    const qint64 drawn = canvas.rendered().cacheKey();
+    EXPECT_EQ(canvas.rendered().size(), QSize(64, 64));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(paintCanvas(canvas, 64, 64), first);
+    EXPECT_EQ(canvas.rendered().cacheKey(), drawn);
+
+    paintCanvas(canvas, 32, 32);
+    EXPECT_EQ(canvas.rendered().size(), QSize(32, 32));
+    canvas.setAvatar(AgentAvatar{.rows = {"r"}, .colors = {{"r", "#FF0000"}}});
+    EXPECT_TRUE(canvas.rendered().isNull());
+    EXPECT_EQ(paintCanvas(canvas, 32, 32).pixelColor(16, 16), QColor(255, 0, 0));
+
+    AgentAvatar huge = edge;
+    huge.rows << QString(64, 'a'); // 65 rows
+    canvas.setAvatar(huge);
+    EXPECT_EQ(paintCanvas(canvas, 65, 65).pixelColor(32, 32), QColor(Qt::transparent));
+}
+
 TEST(AgentFaceView, OnlyABusyAnimatedFacePulses) {
     QQmlEngine engine;
     const QVariant avatar = QVariant::fromValue(AgentAvatar{.rows = {"r"}, .colors = {{"r", "#FF0000"}}});

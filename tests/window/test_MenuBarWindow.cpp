@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 #include "agents/MenuAgentsModel.h"
 #include "agents/MenuBarContentModel.h"
+#include "app/EngineEventRouter.h"
 #include "app/EngineSocket.h"
 #include "support/TestSettings.h"
 #include "window/MenuBarWindow.h"
@@ -384,3 +385,36 @@ TEST(MenuBarWindow, EngineTextShowsAsWrittenAndFetchesNothing) {
 }
 
 #include "test_MenuBarWindow.moc"
+
+// A roster of thousands: rows are made only for what is in view, the list scrolls on its own, and a
+// status frame for a shown agent changes its row in place.
+TEST(MenuBarWindow, AThousandsStrongRosterMakesRowsOnlyForWhatIsInView) {
+    MenuHarness h;
+    ASSERT_TRUE(h.start(QJsonObject{}));
+    h.sim.call("POST", "/__sim/agents/many", QJsonObject{{"count", 3000}});
+    EngineEventRouter router(h.agents.get());
+    h.socket.setReceiver(&router);
+    const std::unique_ptr<EngineSocket, void (*)(EngineSocket*)> detach(&h.socket, [](EngineSocket* s) { s->setReceiver(nullptr); });
+    h.menu->openAtTopCentre();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.menu->model().rows()->count() == 3000; }, 10000));
+    QQuickItem* list = h.item("agentList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.items("agentRow").isEmpty(); }, 5000));
+    EXPECT_LT(h.items("agentRow").size(), 60);
+    EXPECT_TRUE(list->property("interactive").toBool());
+    EXPECT_LE(list->height(), h.window()->property("maxAgentListHeight").toReal());
+    EXPECT_LE(h.window()->height(), 900);
+
+    QQuickItem* first = nullptr;
+    for (QQuickItem* row : h.items("agentRow"))
+        if (row->property("agentId").toString() == "agent-1") first = row;
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.sim.wsStats().value("clients").toInt() == 1; }, 5000));
+    h.sim.call("POST", "/__sim/agents/status", QJsonObject{{"agentId", "agent-1"}, {"status", "thinking"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return childNamed(first, "statusText")->property("text").toString() == "thinking"; }, 5000));
+    // The busy agent is now the top one: its pin shows, and the first row's is gone.
+    EXPECT_TRUE(childNamed(first, "pinButton")->isVisible());
+    EXPECT_EQ(h.menu->model().topInputId(), "agent-1");
+    h.screenshot("menu-thousands-of-agents");
+}

@@ -1,10 +1,13 @@
 #include "agents/HexColor.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/EngineController.h"
+#include "app/KeychainBridge.h"
+#include "app/PombrellApp.h"
 #include "app/EngineSocket.h"
 #include "support/EngineSim.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSettings.h"
+#include "window/MainWindow.h"
 #include "window/MenuBarLabel.h"
 #include "window/MenuBarWindow.h"
 #include "platform/TrayPresence.h"
@@ -114,6 +117,49 @@ TEST(TrayIcon, ShowsTheTopAgentWithItsDotAndAClickOpensTheWindowUnderIt) {
     EXPECT_GE(frame.right(), centre.x() - 4);
     QTest::qWait(100);
     screenshot("tray-window-open");
+}
+
+// One connection per engine, as the app wires it: with the tray icon shown, the main window shown,
+// hidden and shown again twice, the engine sees one socket connection, never closed, and one round
+// of polls in all. The engine's address is the default one, on the port the supervisor watches.
+TEST(TrayIcon, ShowingsOfTheWindowKeepOneSocketAndOnePollRound) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    ScopedHome home;
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    // A frame that asks for nothing, so the socket counts as connected and the 5 s tick stays quiet.
+    sim.setState(QJsonObject{{"helloFrame", QJsonObject{{"type", "hello"}}}});
+    const QByteArray oldPort = qgetenv("ONDREL_ENGINE_PORT");
+    qputenv("ONDREL_ENGINE_PORT", QByteArray::number(sim.port()));
+    KeychainBridge::removeAll();
+    {
+        PombrellApp app(true); // as at login: no stored address, no activation
+        EXPECT_EQ(app.settings()->baseURL(), sim.baseURL());
+        MainWindow window(app, *app.engine(), MenuAgentsModel::shared());
+        MenuBarLabel label(*app.settings(), *MenuAgentsModel::shared());
+        label.show();
+        window.show(false);
+        auto pageLoads = [&] { return sim.requests("/").size(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.contentFrameShown() && pageLoads() >= 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return EngineSocket::shared().connected(); }, 10000));
+        for (int again = 1; again <= 2; ++again) {
+            window.window()->hide();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window.contentFrameShown(); }, 5000));
+            const qsizetype loaded = pageLoads();
+            window.show(false);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.contentFrameShown() && pageLoads() > loaded; }, 20000));
+        }
+        // What a reopening would have sent has had time to arrive.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !MenuAgentsModel::shared()->pollRoundOpen(); }, 5000));
+        QTest::qWait(700);
+        const QJsonObject ws = sim.wsStats();
+        EXPECT_EQ(ws.value("connections").toInt(), 1);
+        EXPECT_TRUE(ws.value("closeCodes").toArray().isEmpty());
+        for (const char* path : {"/api/agents", "/api/status/resources", "/api/config", "/api/pair/info"})
+            EXPECT_EQ(sim.requests(path).size(), 1) << path;
+        EXPECT_TRUE(app.engine()->running()); // the simulator on the port was adopted
+    }
+    qputenv("ONDREL_ENGINE_PORT", oldPort);
 }
 
 // Last in this program: it ends the tray host. An XEmbed tray going away is noticed within the

@@ -1,0 +1,59 @@
+#pragma once
+#include "agents/MenuAgent.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// The tray window's agent rows as a list model: a push for one agent changes that row only, a
+// roster that differs in a few agents changes those rows, and the top-input mark moves between
+// two rows without a scan of the roster. Only a roster with other ids or another order resets it.
+class MenuAgentRows : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        AgentIdRole = Qt::UserRole + 1,
+        DisplayNameRole,
+        StatusRole,
+        AvatarRole,
+        MarkRole,
+        BusyRole,
+        StatusColorRole,
+        TopRowRole,
+    };
+    Q_ENUM(Role)
+
+    explicit MenuAgentRows(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(rows_.size()); }
+    const QList<MenuAgent>& agents() const { return rows_; }
+    QString topId() const { return topId_; }
+
+    // True when anything the rows show changed.
+    bool setRoster(const QList<MenuAgent>& roster);
+    // One agent replaced in place, at the index it has in the roster.
+    void replaceAt(qsizetype index, const MenuAgent& agent);
+    // The top-input agent's id; empty for none.
+    void setTopId(const QString& id);
+
+    // "attention", "unread" or "" (none): at most one mark per row, attention first.
+    static QString markFor(const MenuAgent& agent);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    void reindex();
+    void rowsOfIdChanged(const QString& id, const QList<int>& roles);
+
+    QList<MenuAgent> rows_;
+    QMultiHash<QString, int> rowsById_;
+    QString topId_;
+};

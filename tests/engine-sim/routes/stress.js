@@ -1,0 +1,72 @@
+'use strict';
+// A misbehaving engine, for tests of the app's bounds:
+//   POST /__sim/ws/huge {bytes}                        one text frame of that many bytes to every socket
+//   POST /__sim/agents/many {count, avatarGrid?, colors?}  a roster of that many agents (their avatars
+//                                                      avatarGrid cells a side, with that many colours)
+//   POST /__sim/agents/status-stream {rate, seconds}   "agent.status" frames for random agents of the
+//                                                      roster at that rate; GET tells how many went out
+// Overrides (POST /__sim/override) also take {drip: true, dripMs?, bytes?} to answer one byte per
+// dripMs (default 1000) of a body of `bytes` (default 1 MiB), and {rawBytes} for a body that long.
+module.exports = (sim) => {
+  sim.post('/__sim/ws/huge', (ctx) => {
+    const bytes = Math.max(32, Number((ctx.json && ctx.json.bytes) || 0));
+    const head = '{"type":"agent.avatar","pad":"';
+    const text = head + 'x'.repeat(bytes - head.length - 2) + '"}';
+    let count = 0;
+    for (const ws of sim.sockets) if (ws.readyState === 1 && !ws.stalled) { ws.send(text); count += 1; }
+    return { ok: true, delivered: count, bytes: text.length };
+  });
+
+  sim.post('/__sim/agents/many', (ctx) => {
+    const { count = 0, avatarGrid = 0, colors = 1 } = ctx.json || {};
+    let avatar;
+    if (avatarGrid > 0) {
+      const palette = {};
+      const keys = [];
+      for (let i = 0; i < colors; i++) {
+        const key = String.fromCodePoint(0x4e00 + i);
+        keys.push(key);
+        palette[key] = '#' + ((i * 2654435761) >>> 8).toString(16).padStart(6, '0').slice(-6);
+      }
+      const rows = [];
+      for (let r = 0; r < avatarGrid; r++) {
+        let row = '';
+        for (let c = 0; c < avatarGrid; c++) row += keys[(r + c) % keys.length];
+        rows.push(row);
+      }
+      avatar = { rows, colors: palette };
+    }
+    const agents = [];
+    for (let i = 0; i < count; i++) {
+      const agent = { id: `agent-${i}`, displayName: `Agent ${i}`, emoji: '*', status: 'ready' };
+      if (avatar) agent.avatar = avatar;
+      agents.push(agent);
+    }
+    sim.state.agents = agents;
+    return { ok: true, count: agents.length };
+  });
+
+  let stream = { timer: null, sent: 0 };
+  const statuses = ['ready', 'thinking', 'running', 'ready', 'onboarding'];
+  sim.post('/__sim/agents/status-stream', (ctx) => {
+    const { rate = 100, seconds = 10 } = ctx.json || {};
+    if (stream.timer) clearInterval(stream.timer);
+    stream = { timer: null, sent: 0 };
+    const agents = Array.isArray(sim.state.agents) ? sim.state.agents : [];
+    const begin = Date.now();
+    const end = begin + seconds * 1000;
+    stream.timer = setInterval(() => {
+      const now = Date.now();
+      if (now >= end || agents.length === 0) { clearInterval(stream.timer); stream.timer = null; return; }
+      // As many as the time since the start asks for: timer drift does not lower the rate.
+      for (let owed = Math.floor((now - begin) * rate / 1000) - stream.sent; owed > 0; owed -= 1) {
+        const agent = agents[Math.floor(Math.random() * agents.length)];
+        agent.status = statuses[(stream.sent + agent.id.length) % statuses.length];
+        sim.broadcast({ type: 'agent.status', agentId: agent.id, status: agent.status });
+        stream.sent += 1;
+      }
+    }, 10);
+    return { ok: true };
+  });
+  sim.get('/__sim/agents/status-stream', () => ({ sent: stream.sent, running: stream.timer !== null }));
+};
