@@ -178,6 +178,27 @@ public:
                          const std::optional<QString>& kind);
     void handlePairing(const QString& id, const QString& name, const QString& ip, const QString& sas);
 
+    // The quick input's send path (dispatch, conversation replies, the send effect).
+    struct Conversation {
+        QString agentId;
+        QString channel;
+        QString threadId;
+    };
+    // The conversation the reply target belongs to: set when its channel and thread id are both
+    // present and non-empty.
+    std::optional<Conversation> replyConversation() const;
+    // The same for the view: a map of agentId, channel and threadId, or undefined.
+    Q_INVOKABLE QVariant replyConversationForQml() const;
+    Q_INVOKABLE void sendWithFx(const QString& text);
+    Q_INVOKABLE void dispatch(const QString& text);
+    Q_INVOKABLE void askAgentAboutConversation(const QString& text);
+    void rememberNotchSession(const std::optional<QString>& sessionId);
+    // The agent whose answer is awaited, while a reply watch runs.
+    std::optional<QString> replyWatchAgent() const;
+    // When the agent was last addressed from the notch; invalid when never.
+    QDateTime lastAddressed(const QString& agentId) const;
+    static constexpr int kNotchSessionsStored = 300;
+
 private:
     struct ReplyWatch {
         QString agentId;
@@ -264,4 +285,13 @@ private:
     QPointer<FullScreenWatch> fullScreenWatch_;
     std::shared_ptr<DoNotDisturbProbe> doNotDisturb_;
     QPointer<QNetworkReply> folderRequest_;
+
+    // The send path's own members.
+    void finishConversationReply(const QString& agentId);
+    void beginReplyWatch(const QString& agentId);
+    void storeNotchSessions();
+    QString meetingBlock(const QString& meetingId) const;
+    UserDefaults* defaults_ = nullptr;
+    // `notchSessions_` in the order the sessions were remembered, oldest first.
+    QStringList notchSessionOrder_;
 };

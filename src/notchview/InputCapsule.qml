@@ -42,47 +42,21 @@ Item {
         Behavior on opacity { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.005 } }
 
         // The message row; the voice pane and the pickers take its place when they open.
-        Item {
+        MessageRow {
             id: face
-            objectName: "messageRow"
-            anchors.fill: parent
+            view: capsule.view
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
             anchors.leftMargin: 8
             anchors.rightMargin: 8
             anchors.topMargin: 6
-            anchors.bottomMargin: 6
-            implicitHeight: 32
-
-            TextInput {
-                id: field
-                objectName: "messageField"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                color: "white"
-                selectionColor: Qt.rgba(1, 1, 1, 0.3)
-                font.pixelSize: 13
-                clip: true
-                text: capsule.view.draft
-                onTextEdited: capsule.view.draft = text
-                onActiveFocusChanged: capsule.view.inputFocused = activeFocus
-                Text {
-                    anchors.fill: parent
-                    visible: field.text.length === 0
-                    text: "Message your agent"
-                    textFormat: Text.PlainText
-                    color: Qt.rgba(1, 1, 1, 0.35)
-                    font: field.font
-                    verticalAlignment: Text.AlignVCenter
-                }
-            }
         }
     }
 
     // The message field takes the keyboard shortly after the capsule appears, and again after
     // the agent picker closes.
-    Timer { id: focusLater; interval: 50; onTriggered: field.forceActiveFocus() }
+    Timer { id: focusLater; interval: 50; onTriggered: face.focusField() }
     Connections {
         target: capsule.state
         function onShowPickerChanged() {

@@ -1,0 +1,145 @@
+#include "NotchPanelFixture.h"
+#include "support/EngineSim.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickItem>
+
+// The quick input's message row with real keys through the X server, sending to the simulator.
+namespace {
+
+MenuAgent rosterAgent(const QString& id, const QString& name) {
+    MenuAgent a;
+    a.id = id;
+    a.displayName = name;
+    a.status = "ready";
+    return a;
+}
+
+QJsonObject bodyOf(const QJsonValue& request) {
+    return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
+}
+
+void xKey(const QString& key) { QProcess::execute("xdotool", {"key", "--clearmodifiers", key}); }
+void xType(const QString& text) { QProcess::execute("xdotool", {"type", "--delay", "20", text}); }
+
+class NotchQuickInputTest : public NotchPanelTest {
+protected:
+    void SetUp() override {
+        NotchPanelTest::SetUp();
+        ASSERT_TRUE(sim.start());
+        engine = std::make_unique<TestSettings>(sim.baseURLString());
+        MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout"), rosterAgent("a2", "Pilot")});
+        MenuAgentsModel::shared()->setOnTopId("a1");
+    }
+    void TearDown() override {
+        NotchPanelTest::TearDown();
+        MenuAgentsModel::shared()->setOnTopId(QString());
+    }
+    // Opens the input and waits until the message field has the keyboard.
+    void openInput() {
+        controller->start(engine->settings.get());
+        ASSERT_NE(host, nullptr);
+        controller->setMode(NotchMode::input);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->isActive(); }, 5000)) << "the input takes the keyboard";
+        field = host->root()->findChild<QQuickItem*>("messageField");
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000));
+    }
+    QString draft() const { return host->root()->property("draft").toString(); }
+    QString placeholder() const {
+        return host->root()->findChild<QQuickItem*>("placeholder")->property("text").toString();
+    }
+    QImage shotOfInput() {
+        const QRectF content = controller->visibleNotchRect();
+        return grabScreen(content.toAlignedRect().adjusted(-10, -10, 10, 10));
+    }
+
+    EngineSim sim;
+    std::unique_ptr<TestSettings> engine;
+    QQuickItem* field = nullptr;
+};
+
+} // namespace
+
+TEST_F(NotchQuickInputTest, TypedTextAndReturnReachTheAgentWithTheChosenFolder) {
+    openInput();
+    EXPECT_EQ(placeholder(), "message Scout…");
+    state().setInputFolder(QString("proj/app"));
+    xType("fix the build");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return draft() == "fix the build"; }, 5000)) << draft().toStdString();
+    QTest::qWait(300); // the compositor shows the typed text
+    saveShot(shotOfInput(), "quick-input-typed");
+
+    QList<SendFx> effects;
+    QObject::connect(&state(), &NotchState::sendFxChanged, panel(), [&] { effects.append(state().sendFx()); });
+    xKey("Return");
+    QJsonArray sent;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sent = sim.requests("/api/agents/a1/dispatch")).size() == 1; }, 5000));
+    const QJsonObject body = bodyOf(sent.at(0));
+    EXPECT_EQ(body.value("text").toString(), "fix the build");
+    EXPECT_EQ(body.value("folder").toString(), "proj/app");
+    EXPECT_EQ(draft(), "") << "the row empties its draft";
+    EXPECT_EQ(controller->replyWatchAgent(), "a1") << "the reply watch starts";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !effects.isEmpty(); }, 3000));
+    EXPECT_EQ(effects.first(), SendFx::fly) << "the send effect plays";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::collapsed; }, 3000)) << "the notch collapses";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().sendFx() == SendFx::check; }, 3000)) << "the check without a notch";
+}
+
+TEST_F(NotchQuickInputTest, TheMessageRowKeys) {
+    openInput();
+    NotchPresenceItem reply;
+    reply.agentId = "a2";
+    reply.text = "done";
+    struct Row {
+        const char* name;
+        std::function<void()> before;
+        QString key;
+        std::function<bool()> after;
+    };
+    auto top = [] { return MenuAgentsModel::shared()->onTopId(); };
+    const std::vector<Row> rows = {
+        {"return with an empty draft sends nothing", [] {}, "Return", [&] { return draft().isEmpty() && state().mode() == NotchMode::input; }},
+        {"shift+return adds a line to an empty draft", [] {}, "shift+Return", [&] { return draft() == "\n"; }},
+        {"tab with text is the field's", [&] { host->root()->setProperty("draft", " "); }, "Tab", [&] { return top() == "a1"; }},
+        {"tab with an empty draft moves on", [&] { host->root()->setProperty("draft", ""); }, "Tab", [&] { return top() == "a2"; }},
+        {"shift+tab moves back", [] {}, "shift+Tab", [&] { return top() == "a1"; }},
+        {"ctrl+3 beyond the roster changes nothing", [&] { state().setReplyTo(reply); }, "ctrl+3",
+         [&] { return top() == "a1" && state().replyTo().has_value(); }},
+        {"ctrl+period ends the reply", [] {}, "ctrl+period", [&] { return !state().replyTo() && top() == "a1"; }},
+        {"ctrl+2 ends a reply and picks the second agent", [&] { state().setReplyTo(reply); }, "ctrl+2",
+         [&] { return top() == "a2" && !state().replyTo(); }},
+    };
+    for (const Row& row : rows) {
+        row.before();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000)) << row.name;
+        xKey(row.key);
+        EXPECT_TRUE(QTest::qWaitFor(row.after, 3000)) << row.name;
+        QTest::qWait(100);
+        EXPECT_TRUE(row.after()) << row.name << " (still so a moment later)";
+    }
+    EXPECT_TRUE(sim.requests("/api/agents/a1/dispatch").isEmpty()) << "no key of the table sent a message";
+    EXPECT_TRUE(sim.requests("/api/agents/a2/dispatch").isEmpty());
+}
+
+TEST_F(NotchQuickInputTest, AReplyShowsItsChipAndPlaceholder) {
+    openInput();
+    NotchPresenceItem reply;
+    reply.agentId = "a2";
+    reply.text = "done";
+    reply.channel = "slack";
+    state().setReplyTo(reply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placeholder() == "reply…"; }, 3000));
+    const auto* label = host->root()->findChild<QQuickItem*>("replyChipLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("text").toString(), "reply on slack");
+    const auto* ask = host->root()->findChild<QQuickItem*>("askAgentButton");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_FALSE(ask->isVisible()) << "no thread id: no ask-agent button";
+    reply.threadId = "t1";
+    state().setReplyTo(reply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask->isVisible(); }, 3000));
+    QTest::qWait(300);
+    saveShot(shotOfInput(), "quick-input-reply");
+}
