@@ -1,6 +1,7 @@
 #include "notch/NotchInputRules.h"
 #include "agents/AgentStatus.h"
 #include "agents/Graphemes.h"
+#include "notch/NotchRecords.h"
 
 #include <QImage>
 #include <algorithm>
@@ -62,4 +63,52 @@ QString NotchInputRules::imageSource(const QVariant& pngData) {
     const QByteArray bytes = pngData.toByteArray();
     if (QImage::fromData(bytes).isNull()) return {};
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+namespace {
+QString trimmedOfSpacesAndTabs(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+} // namespace
+
+QVariantList NotchInputRules::folderRows(const QString& query, const QList<NotchFolderOption>& options) {
+    const QString needle = trimmedOfSpacesAndTabs(query).toLower();
+    QVariantList rows{QVariantMap{{"rowId", "__current"}, {"id", QVariant()}, {"label", "(agent's current folder)"},
+                                  {"remote", false}}};
+    for (const NotchFolderOption& option : options) {
+        if (!needle.isEmpty() && !option.label.toLower().contains(needle)) continue;
+        rows.append(QVariantMap{{"rowId", option.id}, {"id", option.id}, {"label", option.label}, {"remote", option.remote}});
+    }
+    return rows;
+}
+
+QVariantList NotchInputRules::folderRowsFor(const QString& query, const QVariantList& options) {
+    QList<NotchFolderOption> typed;
+    for (const QVariant& option : options) {
+        if (option.canConvert<NotchFolderOption>()) typed.append(option.value<NotchFolderOption>());
+    }
+    return folderRows(query, typed);
+}
+
+int NotchInputRules::folderHighlightAfter(int highlight, int step, int rowCount) {
+    if (step > 0) return std::min(highlight + 1, std::max(rowCount - 1, 0));
+    return std::max(highlight - 1, 0);
+}
+
+QString NotchInputRules::pickerHint(int agentCount) {
+    if (agentCount < 2) return QStringLiteral("⌃⌥A to cycle");
+    return QStringLiteral("⌃⌥1–%1 pick · ⌃⌥A cycle").arg(std::min(agentCount, 9));
+}
+
+QString NotchInputRules::remoteHelp(const QString& name, int number, bool offline, const QVariant& host) {
+    QString text = name;
+    if (number > 0) text += QStringLiteral(" — ⌃⌥") + QString::number(number);
+    const QString on = presentString(host);
+    if (offline) text += QStringLiteral(" · offline (") + (on.isEmpty() ? QStringLiteral("peer") : on) + QStringLiteral(" unreachable)");
+    else if (host.isValid() && !host.isNull()) text += QStringLiteral(" · on ") + on;
+    return text;
 }

@@ -11,7 +11,9 @@ Item {
     readonly property var state: view.state
     readonly property bool flying: state.sendFx === Notch.SendFx.fly
 
-    implicitHeight: face.implicitHeight + 12
+    // What the capsule shows: a picker while one is open, else the message row.
+    readonly property Item shown: state.showPicker ? agentPicker : state.showFolderPick ? folderPicker : face
+    implicitHeight: shown.implicitHeight + 12
     height: implicitHeight
     onHeightChanged: view.controller.setInputHeight(height)
     Component.onCompleted: {
@@ -51,6 +53,26 @@ Item {
             anchors.leftMargin: 8
             anchors.rightMargin: 8
             anchors.topMargin: 6
+            visible: capsule.shown === face
+        }
+        AgentPicker {
+            id: agentPicker
+            view: capsule.view
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 8
+            anchors.topMargin: 6
+            visible: capsule.shown === agentPicker
+        }
+        FolderPicker {
+            id: folderPicker
+            view: capsule.view
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: 2
+            visible: capsule.shown === folderPicker
         }
     }
 
@@ -60,7 +82,14 @@ Item {
     Connections {
         target: capsule.state
         function onShowPickerChanged() {
-            if (!capsule.state.showPicker) { capsule.view.controller.refocusInput(); focusLater.restart() }
+            if (!capsule.state.showPicker) { capsule.view.controller.refocusInput(); focusLater.interval = 50; focusLater.restart() }
+        }
+        function onShowFolderPickChanged() {
+            if (capsule.state.showFolderPick) return
+            capsule.view.folderQuery = ""
+            capsule.view.controller.refocusInput()
+            focusLater.interval = 60
+            focusLater.restart()
         }
     }
 }

@@ -36,6 +36,11 @@ Canvas {
             ctx.beginPath(); ctx.moveTo(3.5, 3.5); ctx.lineTo(11.5, 11.5); ctx.moveTo(11.5, 3.5); ctx.lineTo(3.5, 11.5); ctx.stroke()
             break
         // The quick input's symbols.
+        case "globe":
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 5.5, 0, 2 * Math.PI); ctx.stroke()
+            ctx.beginPath(); ctx.ellipse(5, 2, 5, 11); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(2, 7.5); ctx.lineTo(13, 7.5); ctx.stroke()
+            break
         case "chevron.left":
             ctx.lineWidth = 2.2
             ctx.beginPath(); ctx.moveTo(10, 2.5); ctx.lineTo(5, 7.5); ctx.lineTo(10, 12.5); ctx.stroke()

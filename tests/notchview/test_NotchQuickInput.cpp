@@ -20,6 +20,14 @@ QJsonObject bodyOf(const QJsonValue& request) {
     return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
 }
 
+// Repeated items are found through the item tree: their object parent is not the row they sit in.
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
 void xKey(const QString& key) { QProcess::execute("xdotool", {"key", "--clearmodifiers", key}); }
 void xType(const QString& text) { QProcess::execute("xdotool", {"type", "--delay", "20", text}); }
 
@@ -142,4 +150,89 @@ TEST_F(NotchQuickInputTest, AReplyShowsItsChipAndPlaceholder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask->isVisible(); }, 3000));
     QTest::qWait(300);
     saveShot(shotOfInput(), "quick-input-reply");
+}
+
+TEST_F(NotchQuickInputTest, TheFolderPickerKeys) {
+    sim.setState({{"folders", QJsonObject{{"a1", QJsonObject{{"folders", QJsonArray{"src", "docs"}}}}}}});
+    openInput();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().folderOptions().size() >= 2; }, 5000)) << "the options load";
+    QQuickItem* search = nullptr;
+    auto openPicker = [&] {
+        state().setShowFolderPick(true);
+        search = host->root()->findChild<QQuickItem*>("folderSearch");
+        return search && QTest::qWaitFor([&] { return search->hasActiveFocus(); }, 3000);
+    };
+    ASSERT_TRUE(openPicker()) << "the search takes the keyboard";
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-folders");
+    auto highlight = [&] { return host->root()->property("folderHighlight").toInt(); };
+    struct Row {
+        const char* name;
+        QString key;
+        std::function<bool()> after;
+    };
+    const std::vector<Row> rows = {
+        {"up at the top stays", "Up", [&] { return highlight() == 0; }},
+        {"down moves", "Down", [&] { return highlight() == 1; }},
+        {"down again", "Down", [&] { return highlight() == 2; }},
+        {"down at the last row stays", "Down", [&] { return highlight() == 2; }},
+        {"up moves back", "Up", [&] { return highlight() == 1; }},
+        {"typing searches and resets the highlight", "d", [&] {
+             return host->root()->property("folderQuery").toString() == "d" && highlight() == 0; }},
+        {"down in the filtered list", "Down", [&] { return highlight() == 1; }},
+    };
+    for (const Row& row : rows) {
+        xKey(row.key);
+        EXPECT_TRUE(QTest::qWaitFor(row.after, 3000)) << row.name;
+    }
+    xKey("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showFolderPick(); }, 3000));
+    EXPECT_EQ(state().inputFolder(), "docs") << "the only match of \"d\"";
+    EXPECT_EQ(state().inputFolderLabel(), "docs");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000)) << "the message field has the keyboard again";
+    EXPECT_EQ(host->root()->property("folderQuery").toString(), "");
+
+    ASSERT_TRUE(openPicker());
+    xKey("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showFolderPick(); }, 3000));
+    EXPECT_FALSE(state().inputFolder()) << "the current-folder row sends no folder";
+    EXPECT_EQ(state().inputFolderLabel(), "");
+
+    ASSERT_TRUE(openPicker());
+    xKey("Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showFolderPick(); }, 3000));
+    EXPECT_EQ(state().mode(), NotchMode::input) << "esc closes the picker only";
+}
+
+TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
+    MenuAgent remote = rosterAgent("a3", "Scout");
+    remote.host = "studio";
+    remote.hostOffline = true;
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Nova"), rosterAgent("a2", "Pilot"), remote});
+    openInput();
+    state().setShowPicker(true);
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = findItem(host->root(), "agentTile_a3")) && tile->isVisible(); }, 3000));
+    EXPECT_EQ(tile->property("tip").toString(), "Scout — ⌃⌥3 · offline (studio unreachable)");
+    EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "⌃⌥1–3 pick · ⌃⌥A cycle");
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-agents");
+
+    xKey("Left");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MenuAgentsModel::shared()->onTopId() == "a3"; }, 3000)) << "left wraps";
+    EXPECT_TRUE(state().showPicker());
+    xKey("Left");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MenuAgentsModel::shared()->onTopId() == "a2"; }, 3000));
+    xKey("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000)) << "the caret comes back";
+
+    state().setShowPicker(true);
+    QQuickItem* second = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (second = findItem(host->root(), "agentTile_a1")) && second->isVisible(); }, 3000));
+    QTest::qWait(200);
+    const QPointF centre = second->mapToGlobal(QPointF(20, 20));
+    xClick(centre.toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 3000));
+    EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), "a1");
 }
