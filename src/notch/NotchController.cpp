@@ -85,9 +85,6 @@ void NotchController::dismissPathGrant() {}
 void NotchController::dismissCreditsDepleted() {}
 void NotchController::cancelVoice(bool) {}                   // voice messages
 void NotchController::startPathGrantWatch() {}               // folder-grant poll
-void NotchController::installHotkeyHandler() {}              // global hot keys
-QList<quint32> NotchController::registerHotkeys() { return {}; }
-void NotchController::unregisterHotkeys(const QList<quint32>&) {}
 
 // Engine events.
 void NotchController::turnSettled(const QString&) {}

@@ -32,6 +32,7 @@ class QTimer;
 class QScreen;
 class QWindow;
 class UserDefaults;
+class X11GlobalHotkeys;
 
 // The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
 // monitors, the preference switches and the small memories its decisions rest on. Main thread only.
@@ -199,6 +200,18 @@ public:
     QDateTime lastAddressed(const QString& agentId) const;
     static constexpr int kNotchSessionsStored = 300;
 
+    // The global hot keys and the screenshot.
+    enum class HK : quint32 {
+        toggleInput = 1, reply = 2, voice = 3, nextAgent = 4, previousAgent = 5, close = 6, openSession = 7,
+        speakReplies = 8, agent1 = 10, agent2, agent3, agent4, agent5, agent6, agent7, agent8, agent9
+    };
+    void hotkeyFired(quint32 id);
+    void startReply();
+    void hotkeyCycleAgent(int step);
+    bool isEditingText() const;
+    Q_INVOKABLE void captureScreenshot();
+    const QList<quint32>& hotKeyRefs() const { return hotKeyRefs_; }
+
 private:
     struct ReplyWatch {
         QString agentId;
@@ -292,6 +305,7 @@ private:
     void storeNotchSessions();
     QString meetingBlock(const QString& meetingId) const;
     UserDefaults* defaults_ = nullptr;
+    QPointer<X11GlobalHotkeys> hotkeys_;
     // `notchSessions_` in the order the sessions were remembered, oldest first.
     QStringList notchSessionOrder_;
 };
