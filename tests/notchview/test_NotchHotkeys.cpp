@@ -39,7 +39,7 @@ TEST_F(NotchHotkeysTest, TheHotKeysOpenPickAndCloseTheInput) {
     xdotool({"key", "ctrl+alt+space"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 3000));
     ASSERT_TRUE(waitShownWith(QSizeF(440, 44)));
-    QTest::qWait(300);
+    QTest::qWait(800); // the capsule has faded in
     saveShot(grabScreen(controller->visibleNotchRect().toAlignedRect().adjusted(-10, -10, 10, 10)), "hotkey-input");
 
     xdotool({"key", "ctrl+alt+space"});

@@ -236,3 +236,21 @@ TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 3000));
     EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), "a1");
 }
+
+TEST_F(NotchQuickInputTest, TheCameraStagesTheScreenAndItsThumbnailRemovesIt) {
+    openInput();
+    controller->captureScreenshot();
+    ASSERT_TRUE(state().pendingShot().has_value());
+    EXPECT_FALSE(QImage::fromData(*state().pendingShot(), "PNG").isNull()) << "a PNG of the screen";
+    auto* thumbnail = host->root()->findChild<QQuickItem*>("shotThumbnail");
+    ASSERT_NE(thumbnail, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnail->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->root()->findChild<QQuickItem*>("sendButton")->property("active").toBool(); }, 3000))
+        << "a screenshot alone can be sent";
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-screenshot");
+
+    state().setPendingShot(QByteArray("not an image"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !thumbnail->isVisible(); }, 3000)) << "undecodable data shows no thumbnail";
+    state().setPendingShot(std::nullopt);
+}
