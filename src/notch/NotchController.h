@@ -33,6 +33,7 @@ class QScreen;
 class QWindow;
 class UserDefaults;
 class X11GlobalHotkeys;
+class PortalGlobalShortcuts;
 
 // The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
 // monitors, the preference switches and the small memories its decisions rest on. Main thread only.
@@ -306,6 +307,7 @@ private:
     QString meetingBlock(const QString& meetingId) const;
     UserDefaults* defaults_ = nullptr;
     QPointer<X11GlobalHotkeys> hotkeys_;
+    QPointer<PortalGlobalShortcuts> portalShortcuts_;
     // `notchSessions_` in the order the sessions were remembered, oldest first.
     QStringList notchSessionOrder_;
 };

@@ -1,9 +1,11 @@
 #include "agents/MenuAgentsModel.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
+#include "platform/PortalGlobalShortcuts.h"
 #include "platform/X11GlobalHotkeys.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -31,23 +33,60 @@ const QList<X11GlobalHotkeys::Row>& hotkeyTable() {
     };
     return rows;
 }
+
+// The same rows for the desktop portal, named by their ids, with the keys the portal suggests.
+QList<PortalGlobalShortcuts::Shortcut> portalTable() {
+    static const QHash<quint32, QString> descriptions = {
+        {quint32(HK::toggleInput), "Open or close the quick input"}, {quint32(HK::reply), "Reply to the shown message"},
+        {quint32(HK::voice), "Hold to record a voice message"},      {quint32(HK::speakReplies), "Speak replies on or off"},
+        {quint32(HK::nextAgent), "Next agent"},                      {quint32(HK::previousAgent), "Previous agent"},
+        {quint32(HK::close), "Close the notch"},                     {quint32(HK::openSession), "Open the answer's session"},
+    };
+    QList<PortalGlobalShortcuts::Shortcut> shortcuts;
+    for (const X11GlobalHotkeys::Row& row : hotkeyTable()) {
+        const bool agentKey = row.id >= quint32(HK::agent1);
+        const QString key = row.keysym == XK_space ? QStringLiteral("space")
+                            : row.keysym == XK_period ? QStringLiteral("period")
+                                                      : QString(QChar(char(row.keysym)));
+        shortcuts.append({QString::number(row.id),
+                          agentKey ? QStringLiteral("Quick input to agent %1").arg(row.id - quint32(HK::agent1) + 1)
+                                   : descriptions.value(row.id),
+                          QStringLiteral("CTRL+ALT+") + (row.shift ? QStringLiteral("SHIFT+") : QString()) + key});
+    }
+    return shortcuts;
+}
 } // namespace
 
+// X11 key grabs where Qt runs on X11; otherwise the desktop portal's shortcuts where it has them.
 void NotchController::installHotkeyHandler() {
     hotkeys_ = new X11GlobalHotkeys({}, this);
-    connect(hotkeys_, &X11GlobalHotkeys::pressed, this, &NotchController::hotkeyFired);
-    connect(hotkeys_, &X11GlobalHotkeys::released, this, [](quint32) {
-        // Releasing the voice key ends the recording once voice messages arrive; other releases do nothing.
-    });
+    if (hotkeys_->isAvailable()) {
+        connect(hotkeys_, &X11GlobalHotkeys::pressed, this, &NotchController::hotkeyFired);
+        return;
+    }
+    delete hotkeys_;
+    auto* portal = new PortalGlobalShortcuts(QDBusConnection::sessionBus(), QString::fromLatin1(PortalGlobalShortcuts::kService), this);
+    if (!portal->isAvailable()) {
+        delete portal;
+        return;
+    }
+    portalShortcuts_ = portal;
+    connect(portal, &PortalGlobalShortcuts::pressed, this, [this](const QString& id) { hotkeyFired(id.toUInt()); });
 }
 
 QList<quint32> NotchController::registerHotkeys() {
-    if (!hotkeys_) return {};
-    return hotkeys_->grab(hotkeyTable());
+    if (hotkeys_) return hotkeys_->grab(hotkeyTable());
+    if (!portalShortcuts_) return {};
+    // The portal answers later and may leave rows out; until it does, every row counts as asked for.
+    portalShortcuts_->bind(portalTable());
+    QList<quint32> ids;
+    for (const X11GlobalHotkeys::Row& row : hotkeyTable()) ids.append(row.id);
+    return ids;
 }
 
 void NotchController::unregisterHotkeys(const QList<quint32>& refs) {
     if (hotkeys_) hotkeys_->ungrab(refs);
+    if (portalShortcuts_) portalShortcuts_->close();
 }
 
 void NotchController::hotkeyFired(quint32 id) {
