@@ -1,6 +1,11 @@
 #include "NotchPanelFixture.h"
 #include "../platformx11/X11TestSupport.h"
 #include "platform/X11GlobalHotkeys.h"
+#include "support/EngineSim.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickItem>
 
 #include <QSignalSpy>
 #include <X11/keysym.h>
@@ -107,4 +112,31 @@ TEST_F(NotchHotkeysTest, AGrabHeldByAnotherClientLeavesThatRowOut) {
     QTest::qWait(200);
     ASSERT_EQ(pressed.count(), 1) << "the other client keeps its key";
     EXPECT_EQ(pressed.at(0).at(0).toUInt(), 4u) << "the other rows work";
+}
+
+TEST_F(NotchHotkeysTest, TheInputOpenedByTheHotKeySendsWhatIsTyped) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    TestSettings engine(sim.baseURLString());
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout"), rosterAgent("a2", "Pilot")});
+    MenuAgentsModel::shared()->setOnTopId("a2");
+    controller->start(engine.settings.get());
+    ASSERT_NE(host, nullptr);
+    controller->setHotkeyEnabled(true);
+    xdotool({"key", "ctrl+alt+space"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 3000));
+    auto* field = host->root()->findChild<QQuickItem*>("messageField");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000)) << "the field has the keyboard at once";
+    state().setInputFolder(QString("web"));
+    xdotool({"type", "--delay", "20", "ship it"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->root()->property("draft").toString() == "ship it"; }, 5000));
+    xdotool({"key", "Return"});
+    QJsonArray sent;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sent = sim.requests("/api/agents/a2/dispatch")).size() == 1; }, 5000));
+    const QJsonObject body = QJsonDocument::fromJson(sent.at(0).toObject().value("body").toString().toUtf8()).object();
+    EXPECT_EQ(body.value("text").toString(), "ship it");
+    EXPECT_EQ(body.value("folder").toString(), "web");
+    EXPECT_EQ(controller->replyWatchAgent(), "a2");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().sendFx() == SendFx::check; }, 3000)) << "the send effect plays";
 }
