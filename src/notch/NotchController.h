@@ -34,6 +34,7 @@ class QWindow;
 class UserDefaults;
 class X11GlobalHotkeys;
 class PortalGlobalShortcuts;
+class AtspiFocusWatch;
 
 // The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
 // monitors, the preference switches and the small memories its decisions rest on. Main thread only.
@@ -308,6 +309,7 @@ private:
     UserDefaults* defaults_ = nullptr;
     QPointer<X11GlobalHotkeys> hotkeys_;
     QPointer<PortalGlobalShortcuts> portalShortcuts_;
+    QPointer<AtspiFocusWatch> focusWatch_;
     // `notchSessions_` in the order the sessions were remembered, oldest first.
     QStringList notchSessionOrder_;
 };

@@ -1,6 +1,7 @@
 #include "agents/MenuAgentsModel.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
+#include "platform/AtspiFocusWatch.h"
 #include "platform/PortalGlobalShortcuts.h"
 #include "platform/X11GlobalHotkeys.h"
 
@@ -59,6 +60,7 @@ QList<PortalGlobalShortcuts::Shortcut> portalTable() {
 
 // X11 key grabs where Qt runs on X11; otherwise the desktop portal's shortcuts where it has them.
 void NotchController::installHotkeyHandler() {
+    focusWatch_ = new AtspiFocusWatch(QStringLiteral("org.a11y.Bus"), this);
     hotkeys_ = new X11GlobalHotkeys({}, this);
     if (hotkeys_->isAvailable()) {
         connect(hotkeys_, &X11GlobalHotkeys::pressed, this, &NotchController::hotkeyFired);
@@ -137,9 +139,13 @@ void NotchController::hotkeyCycleAgent(int step) {
     MenuAgentsModel::shared()->cycleAgent(step);
 }
 
-// Linux has no accessibility permission to ask for; without a reading of the focused element,
-// the user counts as not typing elsewhere and the hot key always toggles.
-bool NotchController::isEditingText() const { return false; }
+// The focused element of another program, as the accessibility bus reports it. Linux has no
+// accessibility permission to ask for: without the bus the user counts as not typing and the hot
+// key always toggles. The overlay's own field never counts.
+bool NotchController::isEditingText() const {
+    if (panel_ && panel_->window() && QGuiApplication::focusWindow() == panel_->window()) return false;
+    return focusWatch_ && focusWatch_->editingText();
+}
 
 // The screen under the pointer, grabbed in memory: no helper program and no temporary file.
 void NotchController::captureScreenshot() {
