@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlComponent>
 #include <QQuickItem>
 
 // The quick input's message row with real keys through the X server, sending to the simulator.
@@ -253,4 +254,19 @@ TEST_F(NotchQuickInputTest, TheCameraStagesTheScreenAndItsThumbnailRemovesIt) {
     state().setPendingShot(QByteArray("not an image"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !thumbnail->isVisible(); }, 3000)) << "undecodable data shows no thumbnail";
     state().setPendingShot(std::nullopt);
+}
+
+TEST_F(NotchQuickInputTest, TheKeyCatcherTakesTheKeyboardInThePanel) {
+    openInput();
+    QQmlComponent component(&qml, QUrl("qrc:/qml/notchview/KeyCatcher.qml"));
+    std::unique_ptr<QQuickItem> catcher(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(catcher) << component.errorString().toStdString();
+    catcher->setParentItem(host->root());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catcher->hasActiveFocus(); }, 3000)) << "it takes the focus on its own";
+    EXPECT_FALSE(field->hasActiveFocus());
+    xType("zz");
+    QTest::qWait(200);
+    EXPECT_EQ(draft(), "") << "typing lands in the catcher, not in the message";
+    xKey("Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::collapsed; }, 3000)) << "esc reaches the key rules";
 }
