@@ -12,18 +12,15 @@
 namespace {
 const QString kNotchSessionsKey = QStringLiteral("notchSessions");
 
-// The stored list as a set; anything but a list of strings counts as nothing stored.
-QSet<QString> storedNotchSessions(const UserDefaults& defaults) {
+// The stored list in its order; anything but a list of strings counts as nothing stored.
+QStringList storedNotchSessions(const UserDefaults& defaults) {
     const QVariant stored = defaults.value(kNotchSessionsKey);
-    if (stored.typeId() == QMetaType::QStringList) {
-        const QStringList list = stored.toStringList();
-        return QSet<QString>(list.begin(), list.end());
-    }
+    if (stored.typeId() == QMetaType::QStringList) return stored.toStringList();
     if (stored.typeId() != QMetaType::QVariantList) return {};
-    QSet<QString> sessions;
+    QStringList sessions;
     for (const QVariant& item : stored.toList()) {
         if (item.typeId() != QMetaType::QString) return {};
-        sessions.insert(item.toString());
+        if (!sessions.contains(item.toString())) sessions.append(item.toString());
     }
     return sessions;
 }
@@ -39,7 +36,9 @@ NotchController* NotchController::shared() {
 
 NotchController::NotchController(UserDefaults* defaults, QObject* parent)
     : QObject(parent), state_(new NotchState(defaults, this)), lastAnswerAt_(distantPast()) {
-    notchSessions_ = storedNotchSessions(defaults ? *defaults : UserDefaults::standard());
+    defaults_ = defaults ? defaults : &UserDefaults::standard();
+    notchSessionOrder_ = storedNotchSessions(*defaults_);
+    notchSessions_ = QSet<QString>(notchSessionOrder_.begin(), notchSessionOrder_.end());
 }
 
 NotchController::~NotchController() = default;
@@ -94,9 +93,6 @@ void NotchController::dismissPathGrant() {}
 void NotchController::dismissCreditsDepleted() {}
 void NotchController::cancelVoice(bool) {}                   // voice messages
 void NotchController::startPathGrantWatch() {}               // folder-grant poll
-void NotchController::installHotkeyHandler() {}              // global hot keys
-QList<quint32> NotchController::registerHotkeys() { return {}; }
-void NotchController::unregisterHotkeys(const QList<quint32>&) {}
 
 // Engine events.
 void NotchController::turnSettled(const QString&) {}

@@ -32,6 +32,9 @@ class QTimer;
 class QScreen;
 class QWindow;
 class UserDefaults;
+class X11GlobalHotkeys;
+class PortalGlobalShortcuts;
+class AtspiFocusWatch;
 
 // The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
 // monitors, the preference switches and the small memories its decisions rest on. Main thread only.
@@ -178,6 +181,39 @@ public:
                          const std::optional<QString>& kind);
     void handlePairing(const QString& id, const QString& name, const QString& ip, const QString& sas);
 
+    // The quick input's send path (dispatch, conversation replies, the send effect).
+    struct Conversation {
+        QString agentId;
+        QString channel;
+        QString threadId;
+    };
+    // The conversation the reply target belongs to: set when its channel and thread id are both
+    // present and non-empty.
+    std::optional<Conversation> replyConversation() const;
+    // The same for the view: a map of agentId, channel and threadId, or undefined.
+    Q_INVOKABLE QVariant replyConversationForQml() const;
+    Q_INVOKABLE void sendWithFx(const QString& text);
+    Q_INVOKABLE void dispatch(const QString& text);
+    Q_INVOKABLE void askAgentAboutConversation(const QString& text);
+    void rememberNotchSession(const std::optional<QString>& sessionId);
+    // The agent whose answer is awaited, while a reply watch runs.
+    std::optional<QString> replyWatchAgent() const;
+    // When the agent was last addressed from the notch; invalid when never.
+    QDateTime lastAddressed(const QString& agentId) const;
+    static constexpr int kNotchSessionsStored = 300;
+
+    // The global hot keys and the screenshot.
+    enum class HK : quint32 {
+        toggleInput = 1, reply = 2, voice = 3, nextAgent = 4, previousAgent = 5, close = 6, openSession = 7,
+        speakReplies = 8, agent1 = 10, agent2, agent3, agent4, agent5, agent6, agent7, agent8, agent9
+    };
+    void hotkeyFired(quint32 id);
+    void startReply();
+    void hotkeyCycleAgent(int step);
+    bool isEditingText() const;
+    Q_INVOKABLE void captureScreenshot();
+    const QList<quint32>& hotKeyRefs() const { return hotKeyRefs_; }
+
 private:
     struct ReplyWatch {
         QString agentId;
@@ -267,4 +303,16 @@ private:
     QPointer<FullScreenWatch> fullScreenWatch_;
     std::shared_ptr<DoNotDisturbProbe> doNotDisturb_;
     QPointer<QNetworkReply> folderRequest_;
+
+    // The send path's own members.
+    void finishConversationReply(const QString& agentId);
+    void beginReplyWatch(const QString& agentId);
+    void storeNotchSessions();
+    QString meetingBlock(const QString& meetingId) const;
+    UserDefaults* defaults_ = nullptr;
+    QPointer<X11GlobalHotkeys> hotkeys_;
+    QPointer<PortalGlobalShortcuts> portalShortcuts_;
+    QPointer<AtspiFocusWatch> focusWatch_;
+    // `notchSessions_` in the order the sessions were remembered, oldest first.
+    QStringList notchSessionOrder_;
 };

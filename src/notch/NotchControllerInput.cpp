@@ -78,7 +78,9 @@ bool NotchController::escapeRule() {
     else if (s.creditsDepleted()) dismissCreditsDepleted();
     else if (s.filesBox()) dismissFilesBox();
     else if (s.mode() == NotchMode::input) {
-        if (s.showPicker()) state_->setShowPicker(false);
+        // The folder picker closes first, as its own search field would close it.
+        if (s.showFolderPick()) state_->setShowFolderPick(false);
+        else if (s.showPicker()) state_->setShowPicker(false);
         else setMode(NotchMode::collapsed);
     } else if (s.expanded() || s.presence()) dismissPresence();
     else return false;

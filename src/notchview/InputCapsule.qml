@@ -11,7 +11,9 @@ Item {
     readonly property var state: view.state
     readonly property bool flying: state.sendFx === Notch.SendFx.fly
 
-    implicitHeight: face.implicitHeight + 12
+    // What the capsule shows: a picker while one is open, else the message row.
+    readonly property Item shown: state.showPicker ? agentPicker : state.showFolderPick ? folderPicker : face
+    implicitHeight: shown.implicitHeight + 12
     height: implicitHeight
     onHeightChanged: view.controller.setInputHeight(height)
     Component.onCompleted: {
@@ -42,51 +44,52 @@ Item {
         Behavior on opacity { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.005 } }
 
         // The message row; the voice pane and the pickers take its place when they open.
-        Item {
+        MessageRow {
             id: face
-            objectName: "messageRow"
-            anchors.fill: parent
+            view: capsule.view
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
             anchors.leftMargin: 8
             anchors.rightMargin: 8
             anchors.topMargin: 6
-            anchors.bottomMargin: 6
-            implicitHeight: 32
-
-            TextInput {
-                id: field
-                objectName: "messageField"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                color: "white"
-                selectionColor: Qt.rgba(1, 1, 1, 0.3)
-                font.pixelSize: 13
-                clip: true
-                text: capsule.view.draft
-                onTextEdited: capsule.view.draft = text
-                onActiveFocusChanged: capsule.view.inputFocused = activeFocus
-                Text {
-                    anchors.fill: parent
-                    visible: field.text.length === 0
-                    text: "Message your agent"
-                    textFormat: Text.PlainText
-                    color: Qt.rgba(1, 1, 1, 0.35)
-                    font: field.font
-                    verticalAlignment: Text.AlignVCenter
-                }
-            }
+            visible: capsule.shown === face
+        }
+        AgentPicker {
+            id: agentPicker
+            view: capsule.view
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 8
+            anchors.topMargin: 6
+            visible: capsule.shown === agentPicker
+        }
+        FolderPicker {
+            id: folderPicker
+            view: capsule.view
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: 2
+            visible: capsule.shown === folderPicker
         }
     }
 
     // The message field takes the keyboard shortly after the capsule appears, and again after
     // the agent picker closes.
-    Timer { id: focusLater; interval: 50; onTriggered: field.forceActiveFocus() }
+    Timer { id: focusLater; interval: 50; onTriggered: face.focusField() }
     Connections {
         target: capsule.state
         function onShowPickerChanged() {
-            if (!capsule.state.showPicker) { capsule.view.controller.refocusInput(); focusLater.restart() }
+            if (!capsule.state.showPicker) { capsule.view.controller.refocusInput(); focusLater.interval = 50; focusLater.restart() }
+        }
+        function onShowFolderPickChanged() {
+            if (capsule.state.showFolderPick) return
+            capsule.view.folderQuery = ""
+            capsule.view.controller.refocusInput()
+            focusLater.interval = 60
+            focusLater.restart()
         }
     }
 }

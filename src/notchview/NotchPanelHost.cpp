@@ -2,6 +2,7 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "notch/NotchController.h"
+#include "notch/NotchInputRules.h"
 #include "notch/NotchLayout.h"
 #include "notch/NotchState.h"
 #include "notchview/AgentFaceCanvas.h"
@@ -23,6 +24,8 @@ void NotchPanelHost::registerQmlTypes() {
         qmlRegisterUncreatableMetaObject(NotchEnums::staticMetaObject, "Ondrel.Notch", 1, 0, "Notch", "enumerations");
         qmlRegisterUncreatableType<NotchState>("Ondrel.Notch", 1, 0, "NotchState", "owned by the controller");
         qmlRegisterUncreatableType<NotchController>("Ondrel.Notch", 1, 0, "NotchController", "one per app");
+        qmlRegisterSingletonType<NotchInputRules>("Ondrel.Notch", 1, 0, "NotchInputRules",
+                                                  [](QQmlEngine*, QJSEngine*) { return new NotchInputRules(); });
         return true;
     }();
     Q_UNUSED(registered);
@@ -35,7 +38,8 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
     registerQmlTypes();
     context_->setContextProperty("appNotifications", &AppNotifications::shared());
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qml/notchview/NotchRoot.qml")));
-    QObject* created = component.createWithInitialProperties(
+    // A component that failed to load must not be created: Qt would crash on it.
+    QObject* created = component.isError() ? nullptr : component.createWithInitialProperties(
         {{"settings", QVariant::fromValue<QObject*>(settings)},
          {"state", QVariant::fromValue<QObject*>(controller.state())},
          {"model", QVariant::fromValue(agents)},

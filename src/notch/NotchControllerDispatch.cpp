@@ -1,0 +1,192 @@
+#include "agents/Graphemes.h"
+#include "agents/MenuAgentsModel.h"
+#include "app/AppSettings.h"
+#include "notch/NotchController.h"
+#include "notch/NotchState.h"
+#include "platform/UserDefaults.h"
+
+#include <QTimer>
+
+// The notch's send path: what the quick input hands to the agents model, and the send effect.
+
+namespace {
+const QString kNotchSessionsKey = QStringLiteral("notchSessions");
+constexpr int kReplyWatchTickMs = 1500;
+constexpr int kMeetingLinesKept = 40;
+constexpr int kMeetingCharsKept = 4000;
+
+// The send effect's timeline, in milliseconds after the send.
+constexpr int kFlyMs = 0;
+constexpr int kCollapseMs = 360;
+constexpr int kCheckMs = 1360;
+constexpr int kHideMs = 2360;
+constexpr int kLastRepositionMs = 2620;
+
+bool presentNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+
+QString trimmedOfSpaceAndLines(const QString& text) { return text.trimmed(); }
+
+QString lastCharacters(const QString& text, int count) {
+    const QStringList characters = graphemes(text);
+    if (characters.size() <= count) return text;
+    return characters.mid(characters.size() - count).join(QString());
+}
+} // namespace
+
+std::optional<NotchController::Conversation> NotchController::replyConversation() const {
+    const auto& reply = state_->replyTo();
+    if (!reply || !presentNonEmpty(reply->channel) || !presentNonEmpty(reply->threadId)) return std::nullopt;
+    return Conversation{reply->agentId, *reply->channel, *reply->threadId};
+}
+
+QVariant NotchController::replyConversationForQml() const {
+    const auto conversation = replyConversation();
+    if (!conversation) return {};
+    return QVariantMap{{"agentId", conversation->agentId},
+                       {"channel", conversation->channel},
+                       {"threadId", conversation->threadId}};
+}
+
+void NotchController::sendWithFx(const QString& text) {
+    // Nothing to send plays no effect either: the check would report a send that never happened.
+    const bool somethingToSend = !trimmedOfSpaceAndLines(text).isEmpty() || state_->pendingShot() ||
+                                 !state_->pendingFiles().isEmpty() || state_->meetingEndedFor();
+    if (!somethingToSend) return;
+    dispatch(text);
+    QTimer::singleShot(kFlyMs, this, [this] { state_->setSendFx(SendFx::fly); });
+    QTimer::singleShot(kCollapseMs, this, [this] {
+        setMode(NotchMode::collapsed);
+        reposition();
+        if (!state_->hasNotch()) return;
+        state_->setSendFx(SendFx::none);
+    });
+    // Without a notch the check is shown where the input was; with one the sequence ended above.
+    const bool notched = state_->hasNotch();
+    if (notched) return;
+    QTimer::singleShot(kCheckMs, this, [this] {
+        state_->setSendFx(SendFx::check);
+        reposition();
+    });
+    QTimer::singleShot(kHideMs, this, [this] { state_->setSendFx(SendFx::none); });
+    QTimer::singleShot(kLastRepositionMs, this, [this] { reposition(); });
+}
+
+void NotchController::dispatch(const QString& text) {
+    if (!settings_) return;
+    MenuAgentsModel* agents = MenuAgentsModel::shared();
+    if (const auto conversation = replyConversation()) {
+        agents->sendToConversation(conversation->agentId, conversation->channel, conversation->threadId, text,
+                                   settings_);
+        finishConversationReply(conversation->agentId);
+        return;
+    }
+    const std::optional<NotchPresenceItem> reply = state_->replyTo();
+    const QString target = reply ? reply->agentId : topAgentId();
+    if (target.isEmpty()) return;
+
+    QList<MenuAgentsModel::Image> images;
+    if (const auto& shot = state_->pendingShot()) images.append({*shot, QStringLiteral("image/png")});
+    QString message = text;
+    const bool mayCarryMeeting = !reply || reply->kind == NotchPresenceItem::Kind::mention;
+    if (mayCarryMeeting && state_->meetingEndedFor() == target)
+        message += meetingBlock(state_->meetingEndedId().value_or(QStringLiteral("live")));
+    QList<MenuAgentsModel::File> files;
+    for (const PendingFile& file : state_->pendingFiles()) files.append({file.name, file.data});
+
+    agents->dispatch(target, message, images, files, reply ? reply->sessionId : std::nullopt, state_->inputFolder(),
+                     std::nullopt, settings_);
+
+    state_->setInputFolder(std::nullopt);
+    state_->setPendingShot(std::nullopt);
+    state_->setPendingFiles({});
+    state_->setMeetingEndedFor(std::nullopt);
+    state_->setMeetingEndedId(std::nullopt);
+    state_->setMeetingAttachLive(false);
+    finishConversationReply(target);
+    rememberNotchSession(reply ? reply->sessionId : std::nullopt);
+    beginReplyWatch(target);
+}
+
+QString NotchController::meetingBlock(const QString& meetingId) const {
+    if (!state_->meetingAttachLive()) {
+        return QStringLiteral("\n\n[Attached meeting: the recording that just ended. Full transcript: files/meetings/") +
+               meetingId +
+               QStringLiteral("/transcript.md in your workspace (audio segments beside it). Read it before answering.]");
+    }
+    const QList<MeetingLine>& lines = state_->meetingLines();
+    QStringList rendered;
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - kMeetingLinesKept); i < lines.size(); ++i) {
+        const MeetingLine& line = lines[i];
+        rendered.append(line.time.isEmpty() ? line.text : QStringLiteral("[%1] %2").arg(line.time, line.text));
+    }
+    return QStringLiteral("\n\n[Live meeting context: a meeting is RECORDING right now (id ") + meetingId +
+           QStringLiteral("). Transcript so far (latest lines):\n") +
+           lastCharacters(rendered.join(QLatin1Char('\n')), kMeetingCharsKept) +
+           QStringLiteral("\nWhen it ends, the full transcript lands at files/meetings/") + meetingId +
+           QStringLiteral("/transcript.md in your workspace.]");
+}
+
+void NotchController::finishConversationReply(const QString& agentId) {
+    const auto reply = state_->replyTo();
+    if (reply) {
+        QList<NotchPresenceItem> queue = state_->queue();
+        const qsizetype index = queue.indexOf(*reply);
+        if (index >= 0) {
+            delete teleTimer_;
+            delete dismissWork_;
+            queue.removeAt(index);
+            state_->setQueue(queue);
+            state_->setExpanded(false);
+            // The next pill comes to the front on its own once the queue shows it.
+            if (index == 0 && !queue.isEmpty()) QTimer::singleShot(50, this, [this] { reposition(); });
+        }
+    }
+    state_->setReplyTo(std::nullopt);
+    focusHeld_ = true;
+    notchAgentsRecent_.insert(agentId, QDateTime::currentDateTimeUtc());
+}
+
+void NotchController::askAgentAboutConversation(const QString& text) {
+    const auto conversation = replyConversation();
+    const QString trimmed = trimmedOfSpaceAndLines(text);
+    if (!settings_ || !conversation || trimmed.isEmpty()) return;
+    MenuAgentsModel::shared()->dispatch(conversation->agentId, trimmed, {}, {}, std::nullopt, std::nullopt,
+                                        MenuAgentsModel::Origin{conversation->channel, conversation->threadId},
+                                        settings_);
+    finishConversationReply(conversation->agentId);
+}
+
+void NotchController::rememberNotchSession(const std::optional<QString>& sessionId) {
+    if (!sessionId || sessionId->isEmpty()) return;
+    const QString uuid = notchSessionUuid(*sessionId);
+    // The newest sessions are the ones kept: a session remembered again moves to the end.
+    notchSessionOrder_.removeAll(uuid);
+    notchSessionOrder_.append(uuid);
+    notchSessions_.insert(uuid);
+    storeNotchSessions();
+}
+
+void NotchController::storeNotchSessions() {
+    const qsizetype from = std::max<qsizetype>(0, notchSessionOrder_.size() - kNotchSessionsStored);
+    defaults_->setValue(kNotchSessionsKey, QVariant(notchSessionOrder_.mid(from)));
+}
+
+void NotchController::beginReplyWatch(const QString& agentId) {
+    replyWatch_ = ReplyWatch{agentId, QDateTime::currentDateTimeUtc()};
+    reposition();
+    delete replyTimer_;
+    replyTimer_ = new QTimer(this);
+    replyTimer_->setInterval(kReplyWatchTickMs);
+    // The tick polls the agent's timeline once the reply watch's polling lands; the timer and its
+    // counter already run so that the watch's lifetime is the one described for it.
+    auto tick = std::make_shared<int>(0);
+    connect(replyTimer_, &QTimer::timeout, this, [tick] { ++*tick; });
+    replyTimer_->start();
+}
+
+std::optional<QString> NotchController::replyWatchAgent() const {
+    if (!replyWatch_) return std::nullopt;
+    return replyWatch_->agentId;
+}
+
+QDateTime NotchController::lastAddressed(const QString& agentId) const { return notchAgentsRecent_.value(agentId); }

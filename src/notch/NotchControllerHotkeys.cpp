@@ -1,0 +1,162 @@
+#include "agents/MenuAgentsModel.h"
+#include "notch/NotchController.h"
+#include "notch/NotchState.h"
+#include "platform/AtspiFocusWatch.h"
+#include "platform/PortalGlobalShortcuts.h"
+#include "platform/X11GlobalHotkeys.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <X11/keysym.h>
+
+// The global hot keys, all on Control+Alt, and the screenshot the camera button stages.
+
+namespace {
+using HK = NotchController::HK;
+
+// The rows in registration order; each maps to the keysym of its key on any layout.
+const QList<X11GlobalHotkeys::Row>& hotkeyTable() {
+    static const QList<X11GlobalHotkeys::Row> rows = {
+        {quint32(HK::toggleInput), XK_space},  {quint32(HK::reply), XK_r},
+        {quint32(HK::voice), XK_v},            {quint32(HK::speakReplies), XK_s},
+        {quint32(HK::nextAgent), XK_a},        {quint32(HK::previousAgent), XK_a, true},
+        {quint32(HK::close), XK_period},       {quint32(HK::openSession), XK_o},
+        {quint32(HK::agent1), XK_1},           {quint32(HK::agent2), XK_2},
+        {quint32(HK::agent3), XK_3},           {quint32(HK::agent4), XK_4},
+        {quint32(HK::agent5), XK_5},           {quint32(HK::agent6), XK_6},
+        {quint32(HK::agent7), XK_7},           {quint32(HK::agent8), XK_8},
+        {quint32(HK::agent9), XK_9},
+    };
+    return rows;
+}
+
+// The same rows for the desktop portal, named by their ids, with the keys the portal suggests.
+QList<PortalGlobalShortcuts::Shortcut> portalTable() {
+    static const QHash<quint32, QString> descriptions = {
+        {quint32(HK::toggleInput), "Open or close the quick input"}, {quint32(HK::reply), "Reply to the shown message"},
+        {quint32(HK::voice), "Hold to record a voice message"},      {quint32(HK::speakReplies), "Speak replies on or off"},
+        {quint32(HK::nextAgent), "Next agent"},                      {quint32(HK::previousAgent), "Previous agent"},
+        {quint32(HK::close), "Close the notch"},                     {quint32(HK::openSession), "Open the answer's session"},
+    };
+    QList<PortalGlobalShortcuts::Shortcut> shortcuts;
+    for (const X11GlobalHotkeys::Row& row : hotkeyTable()) {
+        const bool agentKey = row.id >= quint32(HK::agent1);
+        const QString key = row.keysym == XK_space ? QStringLiteral("space")
+                            : row.keysym == XK_period ? QStringLiteral("period")
+                                                      : QString(QChar(char(row.keysym)));
+        shortcuts.append({QString::number(row.id),
+                          agentKey ? QStringLiteral("Quick input to agent %1").arg(row.id - quint32(HK::agent1) + 1)
+                                   : descriptions.value(row.id),
+                          QStringLiteral("CTRL+ALT+") + (row.shift ? QStringLiteral("SHIFT+") : QString()) + key});
+    }
+    return shortcuts;
+}
+} // namespace
+
+// X11 key grabs where Qt runs on X11; otherwise the desktop portal's shortcuts where it has them.
+void NotchController::installHotkeyHandler() {
+    focusWatch_ = new AtspiFocusWatch(QStringLiteral("org.a11y.Bus"), this);
+    hotkeys_ = new X11GlobalHotkeys({}, this);
+    if (hotkeys_->isAvailable()) {
+        connect(hotkeys_, &X11GlobalHotkeys::pressed, this, &NotchController::hotkeyFired);
+        return;
+    }
+    delete hotkeys_;
+    auto* portal = new PortalGlobalShortcuts(QDBusConnection::sessionBus(), QString::fromLatin1(PortalGlobalShortcuts::kService), this);
+    if (!portal->isAvailable()) {
+        delete portal;
+        return;
+    }
+    portalShortcuts_ = portal;
+    connect(portal, &PortalGlobalShortcuts::pressed, this, [this](const QString& id) { hotkeyFired(id.toUInt()); });
+}
+
+QList<quint32> NotchController::registerHotkeys() {
+    if (hotkeys_) return hotkeys_->grab(hotkeyTable());
+    if (!portalShortcuts_) return {};
+    // The portal answers later and may leave rows out; until it does, every row counts as asked for.
+    portalShortcuts_->bind(portalTable());
+    QList<quint32> ids;
+    for (const X11GlobalHotkeys::Row& row : hotkeyTable()) ids.append(row.id);
+    return ids;
+}
+
+void NotchController::unregisterHotkeys(const QList<quint32>& refs) {
+    if (hotkeys_) hotkeys_->ungrab(refs);
+    if (portalShortcuts_) portalShortcuts_->close();
+}
+
+void NotchController::hotkeyFired(quint32 id) {
+    MenuAgentsModel* agents = MenuAgentsModel::shared();
+    switch (HK(id)) {
+    case HK::toggleInput:
+        if (isEditingText()) return;
+        setMode(state_->mode() == NotchMode::input ? NotchMode::collapsed : NotchMode::input);
+        return;
+    case HK::reply: startReply(); return;
+    case HK::voice: return; // the voice pane arrives with the voice messages
+    case HK::nextAgent: hotkeyCycleAgent(1); return;
+    case HK::previousAgent: hotkeyCycleAgent(-1); return;
+    case HK::close:
+        if (state_->mode() == NotchMode::input) setMode(NotchMode::collapsed);
+        else if (state_->presence()) dismissPresence();
+        return;
+    case HK::openSession: return; // opening a pill's session arrives with the presence pills
+    case HK::speakReplies:
+        state_->setSpeakOn(!state_->speakOn());
+        flash(state_->speakOn() ? QStringLiteral("🔊 voice replies on") : QStringLiteral("🔇 voice replies off"), 1.8);
+        return;
+    default: break;
+    }
+    if (id < quint32(HK::agent1) || id > quint32(HK::agent9)) return;
+    const qsizetype index = id - quint32(HK::agent1);
+    if (index >= agents->agents().size()) return;
+    state_->setReplyTo(std::nullopt);
+    agents->setOnTopId(agents->agents().at(index).id);
+    setMode(NotchMode::input);
+}
+
+void NotchController::startReply() {
+    const auto item = state_->presence();
+    if (!item || item->notice) return; // meeting capture arrives with the meetings
+    if (item->kind == NotchPresenceItem::Kind::mention && state_->meetingHostAgent() == item->agentId &&
+        state_->meetingId()) {
+        state_->setMeetingEndedFor(item->agentId);
+        state_->setMeetingEndedId(state_->meetingId());
+        state_->setMeetingAttachLive(true);
+    }
+    state_->setReplyTo(item);
+    setMode(NotchMode::input);
+}
+
+void NotchController::hotkeyCycleAgent(int step) {
+    if (state_->replyTo()) state_->setReplyTo(std::nullopt);
+    MenuAgentsModel::shared()->cycleAgent(step);
+}
+
+// The focused element of another program, as the accessibility bus reports it. Linux has no
+// accessibility permission to ask for: without the bus the user counts as not typing and the hot
+// key always toggles. The overlay's own field never counts.
+bool NotchController::isEditingText() const {
+    if (panel_ && panel_->window() && QGuiApplication::focusWindow() == panel_->window()) return false;
+    return focusWatch_ && focusWatch_->editingText();
+}
+
+// The screen under the pointer, grabbed in memory: no helper program and no temporary file.
+void NotchController::captureScreenshot() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
+    if (!image.isNull()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.save(&buffer, "PNG")) state_->setPendingShot(png);
+    }
+    if (panel_) panel_->makeKeyAndOrderFront();
+}

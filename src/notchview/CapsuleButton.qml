@@ -1,0 +1,49 @@
+import QtQuick
+
+// A chip in the accent colour: a symbol, a short label and optionally a close mark, on a capsule.
+Item {
+    id: chip
+    property color accent
+    property string symbol
+    property string label
+    property bool closable: false
+    property bool monospaced: false
+    property real fillOpacity: 0.16
+    property string tip
+    readonly property bool hovered: hover.hovered
+    signal clicked()
+    implicitWidth: content.implicitWidth + 16
+    implicitHeight: 32
+    opacity: enabled ? 1 : 0.5
+    Rectangle {
+        anchors.centerIn: parent
+        width: parent.width
+        height: content.implicitHeight + 10
+        radius: height / 2
+        color: Qt.rgba(chip.accent.r, chip.accent.g, chip.accent.b, chip.fillOpacity)
+    }
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 4
+        NotchGlyph { width: 9; height: 9; anchors.verticalCenter: parent.verticalCenter; symbol: chip.symbol; color: chip.accent }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: chip.label
+            textFormat: Text.PlainText
+            color: chip.accent
+            font.pixelSize: 9
+            font.weight: Font.DemiBold
+            font.family: chip.monospaced ? "monospace" : ""
+        }
+        NotchGlyph {
+            visible: chip.closable
+            width: 7; height: 7
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "xmark"
+            color: Qt.rgba(chip.accent.r, chip.accent.g, chip.accent.b, 0.75)
+        }
+    }
+    HoverHandler { id: hover }
+    TapHandler { enabled: chip.enabled; onTapped: chip.clicked() }
+}

@@ -1,0 +1,272 @@
+#include "NotchPanelFixture.h"
+#include "support/EngineSim.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQuickItem>
+
+// The quick input's message row with real keys through the X server, sending to the simulator.
+namespace {
+
+MenuAgent rosterAgent(const QString& id, const QString& name) {
+    MenuAgent a;
+    a.id = id;
+    a.displayName = name;
+    a.status = "ready";
+    return a;
+}
+
+QJsonObject bodyOf(const QJsonValue& request) {
+    return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
+}
+
+// Repeated items are found through the item tree: their object parent is not the row they sit in.
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+void xKey(const QString& key) { QProcess::execute("xdotool", {"key", "--clearmodifiers", key}); }
+void xType(const QString& text) { QProcess::execute("xdotool", {"type", "--delay", "20", text}); }
+
+class NotchQuickInputTest : public NotchPanelTest {
+protected:
+    void SetUp() override {
+        NotchPanelTest::SetUp();
+        ASSERT_TRUE(sim.start());
+        engine = std::make_unique<TestSettings>(sim.baseURLString());
+        MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout"), rosterAgent("a2", "Pilot")});
+        MenuAgentsModel::shared()->setOnTopId("a1");
+    }
+    void TearDown() override {
+        NotchPanelTest::TearDown();
+        MenuAgentsModel::shared()->setOnTopId(QString());
+    }
+    // Opens the input and waits until the message field has the keyboard.
+    void openInput() {
+        controller->start(engine->settings.get());
+        ASSERT_NE(host, nullptr);
+        controller->setMode(NotchMode::input);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->isActive(); }, 5000)) << "the input takes the keyboard";
+        field = host->root()->findChild<QQuickItem*>("messageField");
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000));
+    }
+    QString draft() const { return host->root()->property("draft").toString(); }
+    QString placeholder() const {
+        return host->root()->findChild<QQuickItem*>("placeholder")->property("text").toString();
+    }
+    QImage shotOfInput() {
+        const QRectF content = controller->visibleNotchRect();
+        return grabScreen(content.toAlignedRect().adjusted(-10, -10, 10, 10));
+    }
+
+    EngineSim sim;
+    std::unique_ptr<TestSettings> engine;
+    QQuickItem* field = nullptr;
+};
+
+} // namespace
+
+TEST_F(NotchQuickInputTest, TypedTextAndReturnReachTheAgentWithTheChosenFolder) {
+    openInput();
+    EXPECT_EQ(placeholder(), "message Scout…");
+    state().setInputFolder(QString("proj/app"));
+    xType("fix the build");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return draft() == "fix the build"; }, 5000)) << draft().toStdString();
+    QTest::qWait(300); // the compositor shows the typed text
+    saveShot(shotOfInput(), "quick-input-typed");
+
+    QList<SendFx> effects;
+    QObject::connect(&state(), &NotchState::sendFxChanged, panel(), [&] { effects.append(state().sendFx()); });
+    xKey("Return");
+    QJsonArray sent;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sent = sim.requests("/api/agents/a1/dispatch")).size() == 1; }, 5000));
+    const QJsonObject body = bodyOf(sent.at(0));
+    EXPECT_EQ(body.value("text").toString(), "fix the build");
+    EXPECT_EQ(body.value("folder").toString(), "proj/app");
+    EXPECT_EQ(draft(), "") << "the row empties its draft";
+    EXPECT_EQ(controller->replyWatchAgent(), "a1") << "the reply watch starts";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !effects.isEmpty(); }, 3000));
+    EXPECT_EQ(effects.first(), SendFx::fly) << "the send effect plays";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::collapsed; }, 3000)) << "the notch collapses";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().sendFx() == SendFx::check; }, 3000)) << "the check without a notch";
+}
+
+TEST_F(NotchQuickInputTest, TheMessageRowKeys) {
+    openInput();
+    NotchPresenceItem reply;
+    reply.agentId = "a2";
+    reply.text = "done";
+    struct Row {
+        const char* name;
+        std::function<void()> before;
+        QString key;
+        std::function<bool()> after;
+    };
+    auto top = [] { return MenuAgentsModel::shared()->onTopId(); };
+    const std::vector<Row> rows = {
+        {"return with an empty draft sends nothing", [] {}, "Return", [&] { return draft().isEmpty() && state().mode() == NotchMode::input; }},
+        {"shift+return adds a line to an empty draft", [] {}, "shift+Return", [&] { return draft() == "\n"; }},
+        {"tab with text is the field's", [&] { host->root()->setProperty("draft", " "); }, "Tab", [&] { return top() == "a1"; }},
+        {"tab with an empty draft moves on", [&] { host->root()->setProperty("draft", ""); }, "Tab", [&] { return top() == "a2"; }},
+        {"shift+tab moves back", [] {}, "shift+Tab", [&] { return top() == "a1"; }},
+        {"ctrl+3 beyond the roster changes nothing", [&] { state().setReplyTo(reply); }, "ctrl+3",
+         [&] { return top() == "a1" && state().replyTo().has_value(); }},
+        {"ctrl+period ends the reply", [] {}, "ctrl+period", [&] { return !state().replyTo() && top() == "a1"; }},
+        {"ctrl+2 ends a reply and picks the second agent", [&] { state().setReplyTo(reply); }, "ctrl+2",
+         [&] { return top() == "a2" && !state().replyTo(); }},
+    };
+    for (const Row& row : rows) {
+        row.before();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000)) << row.name;
+        xKey(row.key);
+        EXPECT_TRUE(QTest::qWaitFor(row.after, 3000)) << row.name;
+        QTest::qWait(100);
+        EXPECT_TRUE(row.after()) << row.name << " (still so a moment later)";
+    }
+    EXPECT_TRUE(sim.requests("/api/agents/a1/dispatch").isEmpty()) << "no key of the table sent a message";
+    EXPECT_TRUE(sim.requests("/api/agents/a2/dispatch").isEmpty());
+}
+
+TEST_F(NotchQuickInputTest, AReplyShowsItsChipAndPlaceholder) {
+    openInput();
+    NotchPresenceItem reply;
+    reply.agentId = "a2";
+    reply.text = "done";
+    reply.channel = "slack";
+    state().setReplyTo(reply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placeholder() == "reply…"; }, 3000));
+    const auto* label = host->root()->findChild<QQuickItem*>("replyChipLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("text").toString(), "reply on slack");
+    const auto* ask = host->root()->findChild<QQuickItem*>("askAgentButton");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_FALSE(ask->isVisible()) << "no thread id: no ask-agent button";
+    reply.threadId = "t1";
+    state().setReplyTo(reply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask->isVisible(); }, 3000));
+    QTest::qWait(300);
+    saveShot(shotOfInput(), "quick-input-reply");
+}
+
+TEST_F(NotchQuickInputTest, TheFolderPickerKeys) {
+    sim.setState({{"folders", QJsonObject{{"a1", QJsonObject{{"folders", QJsonArray{"src", "docs"}}}}}}});
+    openInput();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().folderOptions().size() >= 2; }, 5000)) << "the options load";
+    QQuickItem* search = nullptr;
+    auto openPicker = [&] {
+        state().setShowFolderPick(true);
+        search = host->root()->findChild<QQuickItem*>("folderSearch");
+        return search && QTest::qWaitFor([&] { return search->hasActiveFocus(); }, 3000);
+    };
+    ASSERT_TRUE(openPicker()) << "the search takes the keyboard";
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-folders");
+    auto highlight = [&] { return host->root()->property("folderHighlight").toInt(); };
+    struct Row {
+        const char* name;
+        QString key;
+        std::function<bool()> after;
+    };
+    const std::vector<Row> rows = {
+        {"up at the top stays", "Up", [&] { return highlight() == 0; }},
+        {"down moves", "Down", [&] { return highlight() == 1; }},
+        {"down again", "Down", [&] { return highlight() == 2; }},
+        {"down at the last row stays", "Down", [&] { return highlight() == 2; }},
+        {"up moves back", "Up", [&] { return highlight() == 1; }},
+        {"typing searches and resets the highlight", "d", [&] {
+             return host->root()->property("folderQuery").toString() == "d" && highlight() == 0; }},
+        {"down in the filtered list", "Down", [&] { return highlight() == 1; }},
+    };
+    for (const Row& row : rows) {
+        xKey(row.key);
+        EXPECT_TRUE(QTest::qWaitFor(row.after, 3000)) << row.name;
+    }
+    xKey("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showFolderPick(); }, 3000));
+    EXPECT_EQ(state().inputFolder(), "docs") << "the only match of \"d\"";
+    EXPECT_EQ(state().inputFolderLabel(), "docs");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000)) << "the message field has the keyboard again";
+    EXPECT_EQ(host->root()->property("folderQuery").toString(), "");
+
+    ASSERT_TRUE(openPicker());
+    xKey("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showFolderPick(); }, 3000));
+    EXPECT_FALSE(state().inputFolder()) << "the current-folder row sends no folder";
+    EXPECT_EQ(state().inputFolderLabel(), "");
+
+    ASSERT_TRUE(openPicker());
+    xKey("Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showFolderPick(); }, 3000));
+    EXPECT_EQ(state().mode(), NotchMode::input) << "esc closes the picker only";
+}
+
+TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
+    MenuAgent remote = rosterAgent("a3", "Scout");
+    remote.host = "studio";
+    remote.hostOffline = true;
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Nova"), rosterAgent("a2", "Pilot"), remote});
+    openInput();
+    state().setShowPicker(true);
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = findItem(host->root(), "agentTile_a3")) && tile->isVisible(); }, 3000));
+    EXPECT_EQ(tile->property("tip").toString(), "Scout — ⌃⌥3 · offline (studio unreachable)");
+    EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "⌃⌥1–3 pick · ⌃⌥A cycle");
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-agents");
+
+    xKey("Left");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MenuAgentsModel::shared()->onTopId() == "a3"; }, 3000)) << "left wraps";
+    EXPECT_TRUE(state().showPicker());
+    xKey("Left");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MenuAgentsModel::shared()->onTopId() == "a2"; }, 3000));
+    xKey("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 3000)) << "the caret comes back";
+
+    state().setShowPicker(true);
+    QQuickItem* second = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (second = findItem(host->root(), "agentTile_a1")) && second->isVisible(); }, 3000));
+    QTest::qWait(200);
+    const QPointF centre = second->mapToGlobal(QPointF(20, 20));
+    xClick(centre.toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 3000));
+    EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), "a1");
+}
+
+TEST_F(NotchQuickInputTest, TheCameraStagesTheScreenAndItsThumbnailRemovesIt) {
+    openInput();
+    controller->captureScreenshot();
+    ASSERT_TRUE(state().pendingShot().has_value());
+    EXPECT_FALSE(QImage::fromData(*state().pendingShot(), "PNG").isNull()) << "a PNG of the screen";
+    auto* thumbnail = host->root()->findChild<QQuickItem*>("shotThumbnail");
+    ASSERT_NE(thumbnail, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnail->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->root()->findChild<QQuickItem*>("sendButton")->property("active").toBool(); }, 3000))
+        << "a screenshot alone can be sent";
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-screenshot");
+
+    state().setPendingShot(QByteArray("not an image"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !thumbnail->isVisible(); }, 3000)) << "undecodable data shows no thumbnail";
+    state().setPendingShot(std::nullopt);
+}
+
+TEST_F(NotchQuickInputTest, TheKeyCatcherTakesTheKeyboardInThePanel) {
+    openInput();
+    QQmlComponent component(&qml, QUrl("qrc:/qml/notchview/KeyCatcher.qml"));
+    std::unique_ptr<QQuickItem> catcher(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(catcher) << component.errorString().toStdString();
+    catcher->setParentItem(host->root());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catcher->hasActiveFocus(); }, 3000)) << "it takes the focus on its own";
+    EXPECT_FALSE(field->hasActiveFocus());
+    xType("zz");
+    QTest::qWait(200);
+    EXPECT_EQ(draft(), "") << "typing lands in the catcher, not in the message";
+    xKey("Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::collapsed; }, 3000)) << "esc reaches the key rules";
+}
