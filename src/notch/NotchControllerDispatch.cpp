@@ -1,4 +1,4 @@
-#include "agents/Graphemes.h"
+#include "common/Graphemes.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
 #include "notch/NotchController.h"

@@ -1,6 +1,6 @@
 #include "notch/NotchInputRules.h"
-#include "agents/AgentStatus.h"
-#include "agents/Graphemes.h"
+#include "common/AgentStatus.h"
+#include "common/Graphemes.h"
 #include "notch/NotchRecords.h"
 
 #include <QImage>
