@@ -71,9 +71,6 @@ bool NotchController::mainWindowOpen() const {
 // Operations that arrive with the later notch work; until then they do nothing.
 
 void NotchController::stopReplyWatch() {}                    // reply watch
-void NotchController::onAgents(const QList<MenuAgent>&) {}   // presence queue
-void NotchController::onMention(const QVariantMap&) {}
-void NotchController::dismissPresence() {}
 void NotchController::minimizeFrontPresence() {}             // sticky items
 void NotchController::askPick(int) {}                        // questions
 void NotchController::askAdvance() {}

@@ -124,8 +124,32 @@ public:
     void onAgents(const QList<MenuAgent>& agents);
     void onMention(const QVariantMap& userInfo);
     void flash(const QString& text, double seconds);
-    void dismissPresence();
+    Q_INVOKABLE void dismissPresence();
     void stopReplyWatch();
+
+    // The presence queue: what agents say through the pill under the notch, and the two gates every
+    // event handler asks. Delays are in milliseconds; tests shrink them.
+    struct PresenceTimings {
+        int transientMentionMs = 12000;
+        int replyMs = 30000;
+        int nextItemMs = 60;
+        int wingsOutMs = 350;
+        double unreadFlashSeconds = 4;
+        qint64 recentAddressSecs = 3600;
+    };
+    void setPresenceTimings(const PresenceTimings& timings) { presenceTimings_ = timings; }
+    // Where the mouse is and what time it is; the cursor and the wall clock unless tests set them.
+    void setPointerSource(std::function<QPointF()> source) { pointer_ = std::move(source); }
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    void present(const NotchPresenceItem& item);
+    Q_INVOKABLE void expandPresence();
+    Q_INVOKABLE void openPresenceSession();
+    Q_INVOKABLE void openHealthFix();
+    bool onScreenAllowed() const;
+    bool scopeAllows(const QString& agentId, const std::optional<QString>& sessionId) const;
+    // The user addressed this agent from the notch at this time.
+    void noteAgentAddressed(const QString& agentId, const QDateTime& at) { notchAgentsRecent_.insert(agentId, at); }
+    const std::optional<NotchPresenceItem>& lastAnswer() const { return lastAnswer_; }
 
     // Operations the input rules call that arrive with the questions, cards and voice.
     void askPick(int number);
@@ -196,6 +220,15 @@ private:
     QString topAgentId() const;
     // Runs on the next turn of the event loop while the controller lives.
     void later(std::function<void()> work);
+
+    void showFront();
+    void scheduleDismiss(int ms);
+    bool attentive() const;
+    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+    PresenceTimings presenceTimings_;
+    std::function<QPointF()> pointer_;
+    std::function<QDateTime()> clock_;
+    QPointer<QTimer> nextItemWork_;
 
     NotchState* state_;
     std::unique_ptr<NotchPanel> panel_;

@@ -6,6 +6,7 @@
 #include "support/EngineSim.h"
 #include "support/TestNotificationServer.h"
 #include "support/TestSettings.h"
+#include "InhibitingServer.h"
 #include "StoredDefaults.h"
 
 #include <QFile>
@@ -375,28 +376,6 @@ TEST_F(NotchPanelRulesTest, ASwitchedAgentFlashesItsNameBadgeAndEngine) {
     EXPECT_FALSE(state().flashBadge().has_value()) << "the tenth agent has no number";
     EXPECT_EQ(state().engineFlash(), QString("pi")) << "an agent without an engine kind";
 }
-
-namespace {
-// The probe blocks its thread on the call, so the server answers from a thread of its own.
-class InhibitingServer {
-public:
-    InhibitingServer(const QString& service, bool inhibited) : server_(new TestNotificationServer) {
-        server_->setInhibited(inhibited);
-        EXPECT_TRUE(server_->registerAs(service));
-        server_->moveToThread(&thread_);
-        thread_.start();
-    }
-    ~InhibitingServer() {
-        QMetaObject::invokeMethod(server_, [server = server_] { delete server; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-
-private:
-    QThread thread_;
-    TestNotificationServer* server_;
-};
-} // namespace
 
 TEST_F(NotchPanelRulesTest, DoNotDisturbIsReadFromTheNotificationServer) {
     const QString service = TestNotificationServer::uniqueServiceName();
