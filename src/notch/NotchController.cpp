@@ -39,7 +39,7 @@ NotchController* NotchController::shared() {
 }
 
 NotchController::NotchController(UserDefaults* defaults, QObject* parent)
-    : QObject(parent), state_(new NotchState(defaults, this)), lastAnswerAt_(distantPast()) {
+    : QObject(parent), defaults_(defaults), state_(new NotchState(defaults, this)), lastAnswerAt_(distantPast()) {
     notchSessions_ = storedNotchSessions(defaults ? *defaults : UserDefaults::standard());
 }
 
@@ -70,7 +70,6 @@ bool NotchController::mainWindowOpen() const {
 
 // Operations that arrive with the later notch work; until then they do nothing.
 
-void NotchController::stopReplyWatch() {}                    // reply watch
 void NotchController::minimizeFrontPresence() {}             // sticky items
 void NotchController::askPick(int) {}                        // questions
 void NotchController::askAdvance() {}
@@ -88,13 +87,6 @@ QList<quint32> NotchController::registerHotkeys() { return {}; }
 void NotchController::unregisterHotkeys(const QList<quint32>&) {}
 
 // Engine events.
-void NotchController::turnSettled(const QString&) {}
-void NotchController::handleTimelineEvent(const QString&, const QString&, const std::optional<QString>&,
-                                          const std::optional<QString>&, const std::optional<QString>&) {}
-void NotchController::handleTodos(const QString&, int, int) {}
-void NotchController::handleActivity(const QString&, const QString&, const QString&, bool,
-                                     const std::optional<QString>&, const std::optional<QString>&,
-                                     const std::optional<QString>&) {}
 void NotchController::handleCliAsk(const QString&, const QString&, const QString&, const QList<NotchAsk::Q>&) {}
 void NotchController::handleQuarantine(const QJsonObject&) {}
 void NotchController::handleSecretRequest(const QString&, const QStringList&) {}
@@ -107,7 +99,6 @@ void NotchController::handleCreditsDepleted(const QString&, const QString&, cons
                                             const QString&, const std::optional<QString>&) {}
 void NotchController::handleCapabilityRequest(const QString&, const QString&, const QStringList&,
                                               const std::optional<QString>&) {}
-void NotchController::presentFilesBox(const QString&, const std::optional<QString>&, const QList<NotchFileItem>&) {}
 void NotchController::endMeeting(const QString&) {}
 void NotchController::meetingLine(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                   const QString&, bool) {}
@@ -115,7 +106,6 @@ void NotchController::meetingPing(const QString&) {}
 void NotchController::meetingState(const QString&, const std::optional<QString>&, bool, bool) {}
 void NotchController::presentMeetingMention(const QString&, const QString&, const QString&) {}
 void NotchController::notifyAccountSwitch(const QString&, const QString&, bool) {}
-void NotchController::handleHealthProblems(int, const std::optional<QString>&, const std::optional<QString>&) {}
 void NotchController::handleAttention(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&) {}

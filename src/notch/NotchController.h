@@ -136,6 +136,8 @@ public:
         int wingsOutMs = 350;
         double unreadFlashSeconds = 4;
         qint64 recentAddressSecs = 3600;
+        int wingRemovalMs = 2500;
+        int wingFlashMs = 4000;
     };
     void setPresenceTimings(const PresenceTimings& timings) { presenceTimings_ = timings; }
     // Where the mouse is and what time it is; the cursor and the wall clock unless tests set them.
@@ -150,6 +152,21 @@ public:
     // The user addressed this agent from the notch at this time.
     void noteAgentAddressed(const QString& agentId, const QDateTime& at) { notchAgentsRecent_.insert(agentId, at); }
     const std::optional<NotchPresenceItem>& lastAnswer() const { return lastAnswer_; }
+    // The reply watch: after a send from the notch, poll the agent's recent timeline until its turn
+    // ends, every tick while the engine socket is down and every eighth tick while it is up.
+    struct ReplyWatchTimings {
+        int tickMs = 1500;
+        int ticksPerPollWhileConnected = 8;
+        qint64 giveUpMs = 240000;
+        int requestTimeoutMs = 3000;
+    };
+    void setReplyWatchTimings(const ReplyWatchTimings& timings) { replyWatchTimings_ = timings; }
+    // Whether the engine socket is up; the app's socket unless tests set it.
+    void setSocketConnectedSource(std::function<bool()> source) { socketConnected_ = std::move(source); }
+    void beginReplyWatch(const QString& agentId);
+    bool replyWatchActive() const { return replyWatch_.has_value(); }
+    void rememberNotchSession(const std::optional<QString>& sessionId);
+    void flashWingActivity();
 
     // Operations the input rules call that arrive with the questions, cards and voice.
     void askPick(int number);
@@ -222,6 +239,7 @@ private:
     void later(std::function<void()> work);
 
     void showFront();
+    void takeDownHealthPill();
     void scheduleDismiss(int ms);
     bool attentive() const;
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
@@ -229,6 +247,11 @@ private:
     std::function<QPointF()> pointer_;
     std::function<QDateTime()> clock_;
     QPointer<QTimer> nextItemWork_;
+    void pollReply();
+    void takeReply(const ReplyWatch& polled, const std::optional<QString>& sessionId, const QString& text);
+    ReplyWatchTimings replyWatchTimings_;
+    std::function<bool()> socketConnected_;
+    UserDefaults* defaults_ = nullptr;
 
     NotchState* state_;
     std::unique_ptr<NotchPanel> panel_;

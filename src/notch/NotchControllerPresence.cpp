@@ -129,10 +129,7 @@ void NotchController::expandPresence() {
 void NotchController::openPresenceSession() {
     const auto front = state_->presence();
     if (!front) return;
-    if (front->notice == NotchNotice::health) {
-        openHealthFix();
-        return;
-    }
+    if (front->notice == NotchNotice::health) return openHealthFix();
     auto& centre = AppNotifications::shared();
     const QString sessionId = front->sessionId.value_or(QString());
     if (mainWindowOpen()) {
@@ -150,10 +147,25 @@ void NotchController::openHealthFix() {
     auto& centre = AppNotifications::shared();
     if (mainWindowOpen()) {
         centre.post(AppNotificationNames::openHealthProblems);
+    } else {
+        if (settings_) settings_->setDeepLinkPath(kHealthPath);
+        centre.post(AppNotificationNames::reopenMainWindow);
+    }
+    takeDownHealthPill();
+}
+
+// Opening the health view takes its pill away; a held pill no longer queued stays held.
+void NotchController::takeDownHealthPill() {
+    if (!healthPill_ || !state_->queue().contains(*healthPill_)) return;
+    const NotchPresenceItem pill = *healthPill_;
+    healthPill_.reset();
+    if (state_->presence() == pill) {
+        dismissPresence();
         return;
     }
-    if (settings_) settings_->setDeepLinkPath(kHealthPath);
-    centre.post(AppNotificationNames::reopenMainWindow);
+    QList<NotchPresenceItem> rest = state_->queue();
+    rest.removeAll(pill);
+    state_->setQueue(rest);
 }
 
 bool NotchController::onScreenAllowed() const {
