@@ -152,6 +152,8 @@ public:
     // The user addressed this agent from the notch at this time.
     void noteAgentAddressed(const QString& agentId, const QDateTime& at) { notchAgentsRecent_.insert(agentId, at); }
     const std::optional<NotchPresenceItem>& lastAnswer() const { return lastAnswer_; }
+    // A reply short enough for the teleprompter: at most 90 characters and 14 words.
+    Q_INVOKABLE bool isShortPresence(const QVariant& item) const;
     // The reply watch: after a send from the notch, poll the agent's recent timeline until its turn
     // ends, every tick while the engine socket is down and every eighth tick while it is up.
     struct ReplyWatchTimings {

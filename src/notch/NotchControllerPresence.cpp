@@ -4,6 +4,7 @@
 #include "app/AppSettings.h"
 #include "app/NotificationManager.h"
 #include "notch/NotchController.h"
+#include "notch/NotchLayout.h"
 #include "notch/NotchState.h"
 
 #include <QCursor>
@@ -225,4 +226,9 @@ void NotchController::onMention(const QVariantMap& userInfo) {
     mention.text = text;
     mention.kind = NotchPresenceItem::Kind::mention;
     present(mention);
+}
+
+bool NotchController::isShortPresence(const QVariant& item) const {
+    const auto presence = NotchQml::fromQml<NotchPresenceItem>(item);
+    return presence && NotchLayout::isShortReply(*presence);
 }

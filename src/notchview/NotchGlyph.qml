@@ -31,6 +31,13 @@ Canvas {
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(2, 13); ctx.lineTo(13, 2); ctx.stroke()
             break
+        case "chevron.down":
+            ctx.lineWidth = 2
+            ctx.beginPath(); ctx.moveTo(3, 5.5); ctx.lineTo(7.5, 10); ctx.lineTo(12, 5.5); ctx.stroke()
+            break
+        case "play.fill":
+            ctx.beginPath(); ctx.moveTo(4, 2.5); ctx.lineTo(12.5, 7.5); ctx.lineTo(4, 12.5); ctx.closePath(); ctx.fill()
+            break
         case "xmark":
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(3.5, 3.5); ctx.lineTo(11.5, 11.5); ctx.moveTo(11.5, 3.5); ctx.lineTo(3.5, 11.5); ctx.stroke()

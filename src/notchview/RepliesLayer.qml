@@ -37,7 +37,12 @@ Item {
 
     Loader {
         id: content
-        sourceComponent: replies.rung === "flash" ? flashComponent : null
+        sourceComponent: replies.rung === "flash" ? flashComponent
+                       : replies.rung === "presence" ? presenceComponent : null
+    }
+    Component {
+        id: presenceComponent
+        PresenceStack { view: replies.view }
     }
     Component {
         id: flashComponent
