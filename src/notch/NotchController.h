@@ -5,6 +5,7 @@
 #include "notch/NotchPanel.h"
 #include "notch/NotchRecords.h"
 #include "notch/NotchRouting.h"
+#include "notch/ReplyText.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -154,6 +155,8 @@ public:
     const std::optional<NotchPresenceItem>& lastAnswer() const { return lastAnswer_; }
     // A reply short enough for the teleprompter: at most 90 characters and 14 words.
     Q_INVOKABLE bool isShortPresence(const QVariant& item) const;
+    // The expanded panel's rich text of a reply.
+    Q_INVOKABLE QString replyHtml(const QString& text) { return replyText_.html(text); }
     // The reply watch: after a send from the notch, poll the agent's recent timeline until its turn
     // ends, every tick while the engine socket is down and every eighth tick while it is up.
     struct ReplyWatchTimings {
@@ -249,6 +252,7 @@ private:
     std::function<QPointF()> pointer_;
     std::function<QDateTime()> clock_;
     QPointer<QTimer> nextItemWork_;
+    ReplyText replyText_;
     void pollReply();
     void takeReply(const ReplyWatch& polled, const std::optional<QString>& sessionId, const QString& text);
     ReplyWatchTimings replyWatchTimings_;

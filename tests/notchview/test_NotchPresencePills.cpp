@@ -1,7 +1,11 @@
 #include "NotchPanelFixture.h"
 #include "support/EngineSim.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -64,7 +68,52 @@ TEST_F(NotchPresencePillsTest, AReplyFoundByTheWatchShowsAsAPillAndOpensOnHover)
     EXPECT_LT(shot.pixelColor(280 - 160, 8 + state().topPad() + 21).value(), 40) << "the pill's dark body";
 
     xMove(screenCentre(text));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().expanded(); }, 3000)) << "hovering a long reply opens it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expanded(); }, 3000)) << "hovering a long reply opens it";
+    xMove(QPoint(5, 700));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expandedH() > 0; }, 3000)) << "the panel measures its text";
+    EXPECT_GE(state().expandedH(), 76);
+    EXPECT_LE(state().expandedH(), 340);
+    ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
+    QTest::qWait(500);
+    saveShot(grabScreen(area()), "presence-expanded");
+
+    QQuickItem* copy = find("copyButton");
+    ASSERT_NE(copy, nullptr);
+    QGuiApplication::clipboard()->clear();
+    xClick(screenCentre(copy));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == reply; }, 3000));
+    EXPECT_TRUE(copy->property("copied").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !copy->property("copied").toBool(); }, 3000)) << "the check mark goes again";
+    controller->dismissPresence();
+}
+
+TEST_F(NotchPresencePillsTest, TheExpandedReplyRendersItsTextAsRichTextSafely) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("src/app")));
+    const QString path = dir.filePath("src/app/main.cpp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    start();
+    xMove(QPoint(5, 700));
+    NotchPresenceItem item;
+    item.agentId = "a";
+    item.text = "Done: **tests green**, see `" + path + "` and https://example.test/log.\n<img src=x> stays text, *half open";
+    controller->present(item);
+    controller->expandPresence();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expandedH() > 0; }, 3000));
+    ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
+    QQuickItem* body = find("replyText");
+    ASSERT_NE(body, nullptr);
+    const QString rendered = controller->replyHtml(item.text);
+    EXPECT_TRUE(rendered.contains("<b>tests green</b>"));
+    EXPECT_TRUE(rendered.contains("href=\"" + QUrl::fromLocalFile(path).toString() + "\""));
+    EXPECT_TRUE(rendered.contains("&lt;img src=x&gt;"));
+    EXPECT_TRUE(rendered.contains("*half open"));
+    // What the user sees keeps the tag as text.
+    EXPECT_TRUE(body->property("text").toString().contains("&lt;img src=x&gt;"));
+    QTest::qWait(500);
+    saveShot(grabScreen(area()), "presence-expanded-markdown");
     controller->dismissPresence();
 }
 
