@@ -148,6 +148,8 @@ public:
     Q_INVOKABLE void expandPresence();
     Q_INVOKABLE void openPresenceSession();
     Q_INVOKABLE void openHealthFix();
+    // One agent's session in the main window: asked of the open page, else through the deep link.
+    void openSession(const QString& agentId, const std::optional<QString>& sessionId);
     bool onScreenAllowed() const;
     bool scopeAllows(const QString& agentId, const std::optional<QString>& sessionId) const;
     // The user addressed this agent from the notch at this time.

@@ -131,17 +131,21 @@ void NotchController::openPresenceSession() {
     const auto front = state_->presence();
     if (!front) return;
     if (front->notice == NotchNotice::health) return openHealthFix();
+    openSession(front->agentId, front->sessionId);
+    dismissPresence();
+}
+
+void NotchController::openSession(const QString& agentId, const std::optional<QString>& sessionId) {
     auto& centre = AppNotifications::shared();
-    const QString sessionId = front->sessionId.value_or(QString());
+    const QString session = sessionId.value_or(QString());
     if (mainWindowOpen()) {
         centre.post(AppNotificationNames::openAgentSession,
-                    {{QStringLiteral("agentId"), front->agentId}, {QStringLiteral("sessionId"), sessionId}});
-    } else {
-        // The ids are engine text: each goes into the deep link percent-encoded.
-        if (settings_) settings_->setDeepLinkPath(NotificationManager::deepLink(front->agentId, sessionId));
-        centre.post(AppNotificationNames::reopenMainWindow);
+                    {{QStringLiteral("agentId"), agentId}, {QStringLiteral("sessionId"), session}});
+        return;
     }
-    dismissPresence();
+    // The ids are engine text: each goes into the deep link percent-encoded.
+    if (settings_) settings_->setDeepLinkPath(NotificationManager::deepLink(agentId, session));
+    centre.post(AppNotificationNames::reopenMainWindow);
 }
 
 void NotchController::openHealthFix() {

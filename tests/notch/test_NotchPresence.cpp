@@ -392,6 +392,32 @@ TEST_F(NotchPresenceTest, OpeningAPillGoesToTheMainWindowOrAsksForIt) {
     EXPECT_EQ(reopen.posts.size(), 2) << "nothing on show, nothing opened";
 }
 
+TEST_F(NotchPresenceTest, OpeningASessionAsksTheOpenPageOrWritesTheDeepLink) {
+    PostLog open(AppNotificationNames::openAgentSession), reopen(AppNotificationNames::reopenMainWindow);
+    controller->openSession("a?b", QString(""));
+    EXPECT_EQ(store.settings->deepLinkPath(), QString("/?agent=a%3Fb")) << "an empty session adds no part";
+    controller->openSession("a", QString("s=1#2"));
+    EXPECT_EQ(store.settings->deepLinkPath(), QString("/?agent=a&session=s%3D1%232"));
+    EXPECT_EQ(reopen.posts.size(), 2);
+    EXPECT_TRUE(open.posts.isEmpty());
+
+    QWindow mainWindow;
+    mainWindow.resize(200, 100);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow.isVisible(); }, 2000));
+    controller->openSession("a", std::nullopt);
+    ASSERT_EQ(open.posts.size(), 1);
+    EXPECT_EQ(open.posts.first().value("sessionId"), QString(""));
+    EXPECT_EQ(store.settings->deepLinkPath(), QString("/?agent=a&session=s%3D1%232")) << "left alone";
+    mainWindow.hide();
+
+    // Without settings the main window is still asked for.
+    store.settings.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mainWindow.isVisible(); }, 2000));
+    controller->openSession("a", std::nullopt);
+    EXPECT_EQ(reopen.posts.size(), 3);
+}
+
 TEST_F(NotchPresenceTest, TheAgentsListBringsTheWingsOutAndFlashesNewUnread) {
     QSignalSpy wings(&state(), &NotchState::wingsOutChanged);
     controller->onAgents({});
