@@ -77,10 +77,6 @@ bool NotchController::mainWindowOpen() const { return MainWindowPresence::shared
 
 // Operations that arrive with the later notch work; until then they do nothing.
 
-void NotchController::stopReplyWatch() {}                    // reply watch
-void NotchController::onAgents(const QList<MenuAgent>&) {}   // presence queue
-void NotchController::onMention(const QVariantMap&) {}
-void NotchController::dismissPresence() {}
 void NotchController::minimizeFrontPresence() {}             // sticky items
 void NotchController::askPick(int) {}                        // questions
 void NotchController::askAdvance() {}
@@ -95,13 +91,6 @@ void NotchController::cancelVoice(bool) {}                   // voice messages
 void NotchController::startPathGrantWatch() {}               // folder-grant poll
 
 // Engine events.
-void NotchController::turnSettled(const QString&) {}
-void NotchController::handleTimelineEvent(const QString&, const QString&, const std::optional<QString>&,
-                                          const std::optional<QString>&, const std::optional<QString>&) {}
-void NotchController::handleTodos(const QString&, int, int) {}
-void NotchController::handleActivity(const QString&, const QString&, const QString&, bool,
-                                     const std::optional<QString>&, const std::optional<QString>&,
-                                     const std::optional<QString>&) {}
 void NotchController::handleCliAsk(const QString&, const QString&, const QString&, const QList<NotchAsk::Q>&) {}
 void NotchController::handleQuarantine(const QJsonObject&) {}
 void NotchController::handleSecretRequest(const QString&, const QStringList&) {}
@@ -114,7 +103,6 @@ void NotchController::handleCreditsDepleted(const QString&, const QString&, cons
                                             const QString&, const std::optional<QString>&) {}
 void NotchController::handleCapabilityRequest(const QString&, const QString&, const QStringList&,
                                               const std::optional<QString>&) {}
-void NotchController::presentFilesBox(const QString&, const std::optional<QString>&, const QList<NotchFileItem>&) {}
 void NotchController::endMeeting(const QString&) {}
 void NotchController::meetingLine(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                   const QString&, bool) {}
@@ -122,7 +110,6 @@ void NotchController::meetingPing(const QString&) {}
 void NotchController::meetingState(const QString&, const std::optional<QString>&, bool, bool) {}
 void NotchController::presentMeetingMention(const QString&, const QString&, const QString&) {}
 void NotchController::notifyAccountSwitch(const QString&, const QString&, bool) {}
-void NotchController::handleHealthProblems(int, const std::optional<QString>&, const std::optional<QString>&) {}
 void NotchController::handleAttention(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&) {}

@@ -5,6 +5,7 @@
 #include "notch/NotchPanel.h"
 #include "notch/NotchRecords.h"
 #include "notch/NotchRouting.h"
+#include "notch/ReplyText.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -127,8 +128,55 @@ public:
     void onAgents(const QList<MenuAgent>& agents);
     void onMention(const QVariantMap& userInfo);
     void flash(const QString& text, double seconds);
-    void dismissPresence();
+    Q_INVOKABLE void dismissPresence();
     void stopReplyWatch();
+
+    // The presence queue: what agents say through the pill under the notch, and the two gates every
+    // event handler asks. Delays are in milliseconds; tests shrink them.
+    struct PresenceTimings {
+        int transientMentionMs = 12000;
+        int replyMs = 30000;
+        int nextItemMs = 60;
+        int wingsOutMs = 350;
+        double unreadFlashSeconds = 4;
+        qint64 recentAddressSecs = 3600;
+        int wingRemovalMs = 2500;
+        int wingFlashMs = 4000;
+    };
+    void setPresenceTimings(const PresenceTimings& timings) { presenceTimings_ = timings; }
+    // Where the mouse is and what time it is; the cursor and the wall clock unless tests set them.
+    void setPointerSource(std::function<QPointF()> source) { pointer_ = std::move(source); }
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    void present(const NotchPresenceItem& item);
+    Q_INVOKABLE void expandPresence();
+    Q_INVOKABLE void openPresenceSession();
+    Q_INVOKABLE void openHealthFix();
+    // One agent's session in the main window: asked of the open page, else through the deep link.
+    void openSession(const QString& agentId, const std::optional<QString>& sessionId);
+    bool onScreenAllowed() const;
+    bool scopeAllows(const QString& agentId, const std::optional<QString>& sessionId) const;
+    // The user addressed this agent from the notch at this time.
+    void noteAgentAddressed(const QString& agentId, const QDateTime& at) { notchAgentsRecent_.insert(agentId, at); }
+    const std::optional<NotchPresenceItem>& lastAnswer() const { return lastAnswer_; }
+    // A reply short enough for the teleprompter: at most 90 characters and 14 words.
+    Q_INVOKABLE bool isShortPresence(const QVariant& item) const;
+    // The expanded panel's rich text of a reply.
+    Q_INVOKABLE QString replyHtml(const QString& text) { return replyText_.html(text); }
+    // The reply watch: after a send from the notch, poll the agent's recent timeline until its turn
+    // ends, every tick while the engine socket is down and every eighth tick while it is up.
+    struct ReplyWatchTimings {
+        int tickMs = 1500;
+        int ticksPerPollWhileConnected = 8;
+        qint64 giveUpMs = 240000;
+        int requestTimeoutMs = 3000;
+    };
+    void setReplyWatchTimings(const ReplyWatchTimings& timings) { replyWatchTimings_ = timings; }
+    // Whether the engine socket is up; the app's socket unless tests set it.
+    void setSocketConnectedSource(std::function<bool()> source) { socketConnected_ = std::move(source); }
+    void beginReplyWatch(const QString& agentId);
+    bool replyWatchActive() const { return replyWatch_.has_value(); }
+    void rememberNotchSession(const std::optional<QString>& sessionId);
+    void flashWingActivity();
 
     // Operations the input rules call that arrive with the questions, cards and voice.
     void askPick(int number);
@@ -195,7 +243,6 @@ public:
     Q_INVOKABLE void sendWithFx(const QString& text);
     Q_INVOKABLE void dispatch(const QString& text);
     Q_INVOKABLE void askAgentAboutConversation(const QString& text);
-    void rememberNotchSession(const std::optional<QString>& sessionId);
     // The agent whose answer is awaited, while a reply watch runs.
     std::optional<QString> replyWatchAgent() const;
     // When the agent was last addressed from the notch; invalid when never.
@@ -235,6 +282,21 @@ private:
     // Puts a new timer of the controller's own in `slot`, running `work` after `ms` (every `ms`
     // when repeating); the timer it replaces is cancelled.
     void schedule(QPointer<QTimer>& slot, int ms, std::function<void()> work, bool repeating = false);
+
+    void showFront();
+    void takeDownHealthPill();
+    void scheduleDismiss(int ms);
+    bool attentive() const;
+    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+    PresenceTimings presenceTimings_;
+    std::function<QPointF()> pointer_;
+    std::function<QDateTime()> clock_;
+    QPointer<QTimer> nextItemWork_;
+    ReplyText replyText_;
+    void pollReply();
+    void takeReply(const ReplyWatch& polled, const std::optional<QString>& sessionId, const QString& text);
+    ReplyWatchTimings replyWatchTimings_;
+    std::function<bool()> socketConnected_;
 
     NotchState* state_;
     std::unique_ptr<NotchPanel> panel_;
@@ -306,7 +368,6 @@ private:
 
     // The send path's own members.
     void finishConversationReply(const QString& agentId);
-    void beginReplyWatch(const QString& agentId);
     void storeNotchSessions();
     QString meetingBlock(const QString& meetingId) const;
     UserDefaults* defaults_ = nullptr;

@@ -11,7 +11,6 @@
 
 namespace {
 const QString kNotchSessionsKey = QStringLiteral("notchSessions");
-constexpr int kReplyWatchTickMs = 1500;
 constexpr int kMeetingLinesKept = 40;
 constexpr int kMeetingCharsKept = 4000;
 
@@ -169,19 +168,6 @@ void NotchController::rememberNotchSession(const std::optional<QString>& session
 void NotchController::storeNotchSessions() {
     const qsizetype from = std::max<qsizetype>(0, notchSessionOrder_.size() - kNotchSessionsStored);
     defaults_->setValue(kNotchSessionsKey, QVariant(notchSessionOrder_.mid(from)));
-}
-
-void NotchController::beginReplyWatch(const QString& agentId) {
-    replyWatch_ = ReplyWatch{agentId, QDateTime::currentDateTimeUtc()};
-    reposition();
-    delete replyTimer_;
-    replyTimer_ = new QTimer(this);
-    replyTimer_->setInterval(kReplyWatchTickMs);
-    // The tick polls the agent's timeline once the reply watch's polling lands; the timer and its
-    // counter already run so that the watch's lifetime is the one described for it.
-    auto tick = std::make_shared<int>(0);
-    connect(replyTimer_, &QTimer::timeout, this, [tick] { ++*tick; });
-    replyTimer_->start();
 }
 
 std::optional<QString> NotchController::replyWatchAgent() const {

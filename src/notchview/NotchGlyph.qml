@@ -33,6 +33,25 @@ Canvas {
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(2, 13); ctx.lineTo(13, 2); ctx.stroke()
             break
+        case "chevron.down":
+            ctx.lineWidth = 2
+            ctx.beginPath(); ctx.moveTo(3, 5.5); ctx.lineTo(7.5, 10); ctx.lineTo(12, 5.5); ctx.stroke()
+            break
+        case "play.fill":
+            ctx.beginPath(); ctx.moveTo(4, 2.5); ctx.lineTo(12.5, 7.5); ctx.lineTo(4, 12.5); ctx.closePath(); ctx.fill()
+            break
+        case "checkmark":
+            ctx.lineWidth = 1.8
+            ctx.beginPath(); ctx.moveTo(3, 8); ctx.lineTo(6.5, 11.5); ctx.lineTo(12.5, 4); ctx.stroke()
+            break
+        case "doc.on.doc":
+            ctx.beginPath(); ctx.rect(5, 2.5, 7.5, 9); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(3, 5); ctx.lineTo(3, 13); ctx.lineTo(10, 13); ctx.stroke()
+            break
+        case "arrow.up.forward.app":
+            ctx.beginPath(); ctx.moveTo(8, 2.5); ctx.lineTo(2.5, 2.5); ctx.lineTo(2.5, 12.5); ctx.lineTo(12.5, 12.5); ctx.lineTo(12.5, 7); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(7, 8); ctx.lineTo(13, 2); ctx.moveTo(9, 2); ctx.lineTo(13, 2); ctx.lineTo(13, 6); ctx.stroke()
+            break
         case "xmark":
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(3.5, 3.5); ctx.lineTo(11.5, 11.5); ctx.moveTo(11.5, 3.5); ctx.lineTo(3.5, 11.5); ctx.stroke()

@@ -22,6 +22,7 @@ void NotchPanelHost::registerQmlTypes() {
         Q_INIT_RESOURCE(qmlcache_notchview);
         AgentFaceCanvas::registerQmlType();
         qmlRegisterUncreatableMetaObject(NotchEnums::staticMetaObject, "Ondrel.Notch", 1, 0, "Notch", "enumerations");
+        qmlRegisterUncreatableMetaObject(NotchPresenceItem::staticMetaObject, "Ondrel.Notch", 1, 0, "PresenceItem", "a record");
         qmlRegisterUncreatableType<NotchState>("Ondrel.Notch", 1, 0, "NotchState", "owned by the controller");
         qmlRegisterUncreatableType<NotchController>("Ondrel.Notch", 1, 0, "NotchController", "one per app");
         qmlRegisterSingletonType<NotchInputRules>("Ondrel.Notch", 1, 0, "NotchInputRules",

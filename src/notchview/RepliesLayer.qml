@@ -37,7 +37,23 @@ Item {
 
     Loader {
         id: content
-        sourceComponent: replies.rung === "flash" ? flashComponent : null
+        sourceComponent: replies.rung === "flash" ? flashComponent
+                       : replies.rung === "presence" ? presenceComponent
+                       : replies.rung === "expanded" ? expandedComponent : null
+    }
+    Component {
+        id: expandedComponent
+        ExpandedPanel {
+            view: replies.view
+            item: replies.state.presence
+            width: 470
+            height: replies.state.expandedH > 0 ? replies.state.expandedH
+                                                : replies.view.controller.estimatedExpandedHeight(replies.state.presence)
+        }
+    }
+    Component {
+        id: presenceComponent
+        PresenceStack { view: replies.view }
     }
     Component {
         id: flashComponent

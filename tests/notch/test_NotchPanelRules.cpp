@@ -376,7 +376,6 @@ TEST_F(NotchPanelRulesTest, ASwitchedAgentFlashesItsNameBadgeAndEngine) {
     EXPECT_EQ(state().engineFlash(), QString("pi")) << "an agent without an engine kind";
 }
 
-
 TEST_F(NotchPanelRulesTest, DoNotDisturbIsReadFromTheNotificationServer) {
     const QString service = TestNotificationServer::uniqueServiceName();
     NotificationServerThread server(service, true);

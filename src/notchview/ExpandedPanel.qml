@@ -1,0 +1,157 @@
+import QtQuick
+import Ondrel.Notch 1.0
+
+// The opened front item: its agent and controls above the rendered, selectable, scrolling text,
+// and for a reply the copy and open actions. A hidden plain copy of the text measures the height
+// the controller sizes the panel by.
+Item {
+    id: panel
+    objectName: "expandedPanel"
+    property Item view
+    property var item
+    readonly property bool mention: item !== undefined && item.kind === PresenceItem.Kind.mention
+    readonly property bool notice: item !== undefined && item.notice !== undefined
+    readonly property var agent: view.agentFor(item)
+    readonly property color accent: view.accentFor(item)
+    readonly property color mentionAccent: notice ? "#FF9F0A" : accent
+
+    Text {
+        id: measure
+        visible: false
+        width: 444
+        text: panel.item ? panel.item.text : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 13 // 12.5 rounded: pixel sizes are whole
+        onImplicitHeightChanged: Qt.callLater(() => panel.view.controller.setExpandedHeight(measure.implicitHeight + 94))
+        Component.onCompleted: Qt.callLater(() => panel.view.controller.setExpandedHeight(measure.implicitHeight + 94))
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 20
+        color: Qt.rgba(0, 0, 0, 0.96)
+    }
+
+    Row {
+        id: header
+        x: 13
+        y: 11
+        width: parent.width - 26
+        height: 20
+        spacing: 8
+        AgentFaceView {
+            width: 20
+            height: 20
+            avatar: panel.agent ? panel.agent.avatar : undefined
+            busy: false
+            animated: true
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: panel.agent ? panel.agent.displayName : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: "white"
+        }
+        Text {
+            visible: panel.mention
+            anchors.verticalCenter: parent.verticalCenter
+            text: panel.notice ? "⚠︎" : "@"
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            font.bold: true
+            color: panel.mentionAccent
+        }
+    }
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 13
+        y: 11
+        height: 22
+        spacing: 8
+        Text {
+            objectName: "fixButton"
+            visible: panel.notice
+            anchors.verticalCenter: parent.verticalCenter
+            text: "fix"
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: panel.mentionAccent
+            MouseArea { anchors.fill: parent; onClicked: panel.view.controller.openHealthFix() }
+        }
+        Text {
+            objectName: "openButton"
+            visible: panel.mention && !panel.notice
+            anchors.verticalCenter: parent.verticalCenter
+            text: "open"
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: panel.accent
+            MouseArea { anchors.fill: parent; onClicked: panel.view.controller.openPresenceSession() }
+        }
+        EscX {
+            anchors.verticalCenter: parent.verticalCenter
+            size: 11
+            hit: 22
+            onActivated: panel.view.controller.dismissPresence()
+        }
+    }
+
+    Flickable {
+        id: body
+        anchors.top: header.bottom
+        anchors.topMargin: 7
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 4
+        clip: true
+        contentWidth: width
+        contentHeight: column.height
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: column
+            x: 13
+            width: body.width - 26
+            TextEdit {
+                id: replyText
+                objectName: "replyText"
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.RichText
+                text: panel.item ? panel.view.controller.replyHtml(panel.item.text) : ""
+                font.pixelSize: 13 // 12.5 rounded: pixel sizes are whole
+                color: Qt.rgba(1, 1, 1, 0.92)
+                selectionColor: panel.accent
+                onLinkActivated: (link) => panel.view.openLink(link)
+            }
+            Item {
+                visible: !panel.mention
+                width: parent.width
+                height: 10 + actions.height + 12
+                Row {
+                    id: actions
+                    y: 10
+                    spacing: 11
+                    CopyButton {
+                        text: panel.item ? panel.item.text : ""
+                        size: 11
+                    }
+                    NotchGlyph {
+                        objectName: "openSessionButton"
+                        width: 11
+                        height: 11
+                        symbol: "arrow.up.forward.app"
+                        color: Qt.rgba(1, 1, 1, 0.55)
+                        MouseArea { anchors.fill: parent; onClicked: panel.view.controller.openPresenceSession() }
+                    }
+                }
+            }
+            Item { visible: panel.mention; width: 1; height: 12 }
+        }
+    }
+}

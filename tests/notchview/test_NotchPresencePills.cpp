@@ -1,0 +1,171 @@
+#include "NotchPanelFixture.h"
+#include "support/EngineSim.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+namespace {
+
+class NotchPresencePillsTest : public NotchPanelTest {
+protected:
+    QRect area() const {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        return QRect(screen.center().x() - 280, 0, 560, 200);
+    }
+    QQuickItem* find(const char* name) { return host->root()->findChild<QQuickItem*>(name); }
+    // The centre of an item on the screen.
+    QPoint screenCentre(QQuickItem* item) {
+        return panel()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    static void xMove(const QPoint& at) {
+        QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+    }
+};
+
+NotchPresenceItem mention(const QString& text, const std::optional<QString>& highlight = std::nullopt) {
+    NotchPresenceItem item;
+    item.agentId = "a";
+    item.text = text;
+    item.kind = NotchPresenceItem::Kind::mention;
+    item.highlight = highlight;
+    return item;
+}
+
+} // namespace
+
+TEST_F(NotchPresencePillsTest, AReplyFoundByTheWatchShowsAsAPillAndOpensOnHover) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    store.defaults.setValue("engineURL", sim.baseURLString());
+    store.settings = std::make_unique<AppSettings>(&store.defaults);
+    xMove(QPoint(5, 700)); // away from the overlay
+    const QString reply = "The build is green again. I fixed the flaky socket test by waiting on the signal "
+                          "instead of sleeping, and the suite now passes on a loaded machine.";
+    const QString ts = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODateWithMs);
+    const QJsonObject done{{"type", "task.completed"}, {"ts", ts}, {"detail", reply},
+                           {"meta", QJsonObject{{"sessionId", "cli_1_u"}}}};
+    sim.setState({{"timeline", QJsonObject{{"a1", QJsonObject{{"events", QJsonArray{done}}}}}}});
+    controller->setReplyWatchTimings({100, 8, 240000, 3000});
+    controller->setSocketConnectedSource([] { return false; });
+    start();
+    controller->beginReplyWatch("a1");
+    ASSERT_TRUE(waitShownWith(QSizeF(340, 42)));
+    EXPECT_FALSE(controller->replyWatchActive());
+    QQuickItem* text = find("presenceText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), reply);
+    QQuickItem* mark = find("presenceMark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->property("symbol").toString(), QString("chevron.down")) << "a long reply";
+    QTest::qWait(400);
+    saveShot(grabScreen(area()), "presence-long-reply");
+    const QImage shot = grabScreen(area());
+    EXPECT_LT(shot.pixelColor(280 - 160, 8 + state().topPad() + 21).value(), 40) << "the pill's dark body";
+
+    xMove(screenCentre(text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expanded(); }, 3000)) << "hovering a long reply opens it";
+    xMove(QPoint(5, 700));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expandedH() > 0; }, 3000)) << "the panel measures its text";
+    EXPECT_GE(state().expandedH(), 76);
+    EXPECT_LE(state().expandedH(), 340);
+    ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
+    QTest::qWait(500);
+    saveShot(grabScreen(area()), "presence-expanded");
+
+    QQuickItem* copy = find("copyButton");
+    ASSERT_NE(copy, nullptr);
+    QGuiApplication::clipboard()->clear();
+    xClick(screenCentre(copy));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == reply; }, 3000));
+    EXPECT_TRUE(copy->property("copied").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !copy->property("copied").toBool(); }, 3000)) << "the check mark goes again";
+    controller->dismissPresence();
+}
+
+TEST_F(NotchPresencePillsTest, TheExpandedReplyRendersItsTextAsRichTextSafely) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("src/app")));
+    const QString path = dir.filePath("src/app/main.cpp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    start();
+    xMove(QPoint(5, 700));
+    NotchPresenceItem item;
+    item.agentId = "a";
+    item.text = "Done: **tests green**, see `" + path + "` and https://example.test/log.\n<img src=x> stays text, *half open";
+    controller->present(item);
+    controller->expandPresence();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expandedH() > 0; }, 3000));
+    ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
+    QQuickItem* body = find("replyText");
+    ASSERT_NE(body, nullptr);
+    const QString rendered = controller->replyHtml(item.text);
+    EXPECT_TRUE(rendered.contains("<b>tests green</b>"));
+    EXPECT_TRUE(rendered.contains("href=\"" + QUrl::fromLocalFile(path).toString() + "\""));
+    EXPECT_TRUE(rendered.contains("&lt;img src=x&gt;"));
+    EXPECT_TRUE(rendered.contains("*half open"));
+    // What the user sees keeps the tag as text.
+    EXPECT_TRUE(body->property("text").toString().contains("&lt;img src=x&gt;"));
+    QTest::qWait(500);
+    saveShot(grabScreen(area()), "presence-expanded-markdown");
+    controller->dismissPresence();
+}
+
+TEST_F(NotchPresencePillsTest, MentionsMarkTheirTermAndActOnlyOnATap) {
+    start();
+    xMove(QPoint(5, 700));
+    controller->present(mention("Straße <b>STRASSE</b> strasse & more", QString("strasse")));
+    ASSERT_TRUE(waitShownWith(QSizeF(380, 44)));
+    QQuickItem* text = find("presenceText");
+    ASSERT_NE(text, nullptr);
+    const QString styled = text->property("text").toString();
+    EXPECT_TRUE(styled.contains("&lt;b&gt;<b><font color=\"#ffd60a\">STRASSE</font></b>&lt;/b&gt;")) << styled.toStdString();
+    EXPECT_TRUE(styled.contains("<b><font color=\"#ffd60a\">strasse</font></b> &amp; more")) << styled.toStdString();
+    EXPECT_TRUE(styled.startsWith("Straße ")) << "ß is not matched by a lower-cased copy's shifted range";
+    QTest::qWait(400);
+    saveShot(grabScreen(area()), "presence-mention");
+
+    xMove(screenCentre(text));
+    QTest::qWait(300);
+    EXPECT_FALSE(state().expanded()) << "hovering a mention does nothing";
+
+    controller->present(mention("second"));
+    QQuickItem* close = find("escX");
+    ASSERT_NE(close, nullptr);
+    xClick(screenCentre(close));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().queue().size() == 1 && state().presence()->text == "second"; }, 3000))
+        << "the close cross dismisses and the next one shows";
+    controller->dismissPresence();
+}
+
+TEST_F(NotchPresencePillsTest, TheHealthPillOpensTheHealthViewAndAStackPeeksBelow) {
+    start();
+    xMove(QPoint(5, 700));
+    controller->handleHealthProblems(1, QString("git is missing"), QString("a"));
+    NotchPresenceItem waiting;
+    waiting.agentId = "a";
+    waiting.text = "done";
+    controller->present(waiting);
+    NotchPresenceItem third = waiting;
+    third.text = "also done";
+    controller->present(third);
+    ASSERT_TRUE(waitShownWith(QSizeF(380, 44 + 14)));
+    QQuickItem* stack = find("presenceStack");
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->height(), 44 + 14);
+    QTest::qWait(400);
+    saveShot(grabScreen(area()), "presence-health-stack");
+
+    QQuickItem* pill = find("presencePill");
+    ASSERT_NE(pill, nullptr);
+    xClick(screenCentre(pill) - QPoint(100, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.settings->deepLinkPath() == "/?health=1"; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().presence() && state().presence()->text == "done"; }, 3000))
+        << "the health pill is taken down";
+}
