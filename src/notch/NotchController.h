@@ -207,6 +207,9 @@ public:
     Q_INVOKABLE void expandSticky(const QString& stickyId);
     Q_INVOKABLE void closeSticky(const QString& stickyId);
     void pollPathGrants();
+    // What the cards draw: a path with the home folder as "~", a capability's risk line.
+    Q_INVOKABLE QString abbreviatedPath(const QString& path) const;
+    Q_INVOKABLE QString capabilityRiskLine(const QString& key) const;
 
 private:
     struct ReplyWatch {

@@ -50,6 +50,12 @@ QList<StickyItem> withoutSticky(const QList<StickyItem>& items, const QString& i
 }
 } // namespace
 
+QString NotchController::abbreviatedPath(const QString& path) const { return tildePath(path); }
+
+QString NotchController::capabilityRiskLine(const QString& key) const {
+    return notchCapabilityRisk(key).value_or(QStringLiteral("extra access"));
+}
+
 bool NotchController::onScreenAllowed() const {
     const NotchEventPrefs& p = eventPrefs_;
     return p.messages && !(p.hideFullscreen && fullscreenActive_) && (p.notchEnabled || !state_->hasNotch()) &&
