@@ -11,6 +11,13 @@ Canvas {
     antialiasing: true
     onSymbolChanged: requestPaint()
     onColorChanged: requestPaint()
+    // A paint asked for before the canvas can draw, at another size or before the panel's window
+    // shows is lost: ask again.
+    onAvailableChanged: requestPaint()
+    onWidthChanged: requestPaint()
+    onHeightChanged: requestPaint()
+    readonly property bool shown: visible && Window.window !== null && Window.window.visible
+    onShownChanged: if (shown) requestPaint()
 
     onPaint: {
         const ctx = getContext("2d")

@@ -76,15 +76,29 @@ protected:
         return true;
     }
     // The screen once the X server shows the named card: its frame's left padding is drawn black.
-    void shoot(const QString& name, const QString& card = {}) {
+    void shoot(const QString& name, const QString& card = {}, const QString& mark = {}) {
         const QRect area = panel()->geometry();
         QImage shot = grabScreen(area);
         if (QQuickItem* drawn = card.isEmpty() ? nullptr : item(card)) {
             const QPoint inside = (drawn->mapToGlobal(QPointF(4 - drawn->x(), drawn->height() / 2)).toPoint() - area.topLeft());
+            // Its close control's cross is painted a moment later, on a canvas of its own.
+            QQuickItem* close = item(mark.isEmpty() ? QString(card).replace("Card", "CloseButton") : mark);
+            const QRect cross = close ? close->mapRectToScene(close->boundingRect()).toRect().translated(
+                                            panel()->geometry().topLeft() - area.topLeft())
+                                      : QRect();
+            const auto crossDrawn = [&] {
+                for (int x = cross.left(); x <= cross.right(); ++x)
+                    for (int y = cross.top(); y <= cross.bottom(); ++y)
+                        if (shot.valid(x, y) && qGray(shot.pixel(x, y)) > 90) return true;
+                return cross.isEmpty();
+            };
+            // Drawn, and settled: two grabs in a row show the same picture.
+            QImage previous;
             EXPECT_TRUE(QTest::qWaitFor([&] {
+                previous = shot;
                 shot = grabScreen(area);
-                return shot.valid(inside) && qGray(shot.pixel(inside)) < 20;
-            }, 5000)) << name.toStdString() << " never reached the screen";
+                return shot.valid(inside) && qGray(shot.pixel(inside)) < 20 && crossDrawn() && shot == previous;
+            }, 8000)) << name.toStdString() << " never reached the screen";
         }
         saveShot(shot, name);
     }
@@ -208,7 +222,8 @@ TEST_F(NotchDecisionsTest, AnAnswerTheEngineRefusesIsFollowedByTheFailureFlash) 
             << flashText().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return item(c.card) == nullptr; }, 5000));
     }
-    shoot("decision-failure-flash");
+    ASSERT_TRUE(onScreen("flashPill"));
+    shoot("decision-failure-flash", "flashPill");
 }
 
 TEST_F(NotchDecisionsTest, AnUnreachableEngineGivesTheFailureFlash) {
@@ -369,7 +384,7 @@ TEST_F(NotchDecisionsTest, ParkedApprovalsWaitInTheStickyStack) {
     controller->setMode(NotchMode::input);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("stickyStack") != nullptr; }, 5000));
     ASSERT_TRUE(onScreen("stickyStack"));
-    shoot("decision-sticky-stack", "stickyStack");
+    shoot("decision-sticky-stack", "stickyStack", "stickyClose0");
     ASSERT_TRUE(clickItem("stickyRow0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().approval() && state().approval()->id == "m1"; }, 5000));
     EXPECT_TRUE(state().sticky().isEmpty());
