@@ -69,7 +69,9 @@ void NotchController::sendDecision(const QString& apiPath, const std::optional<Q
     QNetworkRequest request = EngineRequest::make(*settings_, apiPath, decisionTimings_.decisionTimeoutMs,
                                                   tokenWhenRemote ? EngineRequest::Token::whenRemote
                                                                   : EngineRequest::Token::never);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // The grant decisions are JSON requests even without a body; held messages and pairing carry none.
+    if (!apiPath.startsWith("pair/") && !apiPath.contains("/quarantine/"))
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QByteArray bytes = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
     EngineRequest::send(this, "POST", request, bytes, [this, what, refreshAfter](const EngineRequest::Reply& reply) {
         if (refreshAfter) MenuAgentsModel::shared()->requestRefresh();

@@ -204,6 +204,8 @@ TEST_F(NotchDecisionsTest, EachCardSendsExactlyItsAnswerAndFlashesIt) {
         EXPECT_EQ(got.value("path").toString(), fresh.path);
         EXPECT_EQ(got.value("body").toString().toUtf8(), fresh.body);
         EXPECT_FALSE(got.value("headers").toObject().contains("x-ondrel-token"));
+        const bool grant = fresh.path.contains("-grants/") || fresh.path.contains("/capability-requests/");
+        EXPECT_EQ(got.value("headers").toObject().value("content-type").toString(), grant ? "application/json" : "");
     }
 }
 
@@ -395,4 +397,33 @@ TEST_F(NotchDecisionsTest, ParkedApprovalsWaitInTheStickyStack) {
     controller->handleQuarantine(QJsonObject{{"id", "m1"}, {"agentId", "a1"}, {"status", "rejected"}});
     EXPECT_TRUE(state().sticky().isEmpty());
     EXPECT_TRUE(sim.requestsWithPrefix("/api/agents/a1/quarantine").isEmpty()) << "parking sends nothing";
+}
+
+TEST_F(NotchDecisionsTest, ARemoteEngineGetsTheTokenOnlyWithHeldMessagesAndFolders) {
+    engine->makeRemote(sim.baseURLString(), "remote-secret");
+    controller->start(engine->settings.get());
+    controller->handleQuarantine(QJsonObject{{"id", "m1"}, {"agentId", "a1"}, {"status", "pending"}});
+    controller->decideApproval(true);
+    controller->handlePathGrant("f1", "a1", "/srv", "read", std::nullopt, std::nullopt);
+    controller->decidePathGrant(true);
+    controller->handleEnvGrant("e1", "a1", "deploy", {"A"}, std::nullopt, {});
+    controller->decideEnvGrant(true);
+    controller->handleCapabilityRequest("c1", "a1", {"shell"}, std::nullopt);
+    controller->decideCapabilityRequest(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers().size() == 4; }, 8000));
+    const QHash<QString, QString> expected{
+        {"/api/agents/a1/quarantine/m1/approve", "remote-secret"},
+        {"/api/agents/a1/path-grants/requests/f1/approve", "remote-secret"},
+        {"/api/agents/a1/env-grants/requests/e1/approve", ""},
+        {"/api/agents/a1/capability-requests/c1/reject", ""},
+    };
+    for (const QJsonValue& sent : answers()) {
+        const QString path = sent.toObject().value("path").toString();
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(expected.contains(path));
+        EXPECT_EQ(sent.toObject().value("headers").toObject().value("x-ondrel-token").toString(), expected.value(path));
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(sim.requests("/api/agents/a1/path-grants/requests/f1/approve")
+                                          .first().toObject().value("body").toString().toUtf8()).object(),
+              (QJsonObject{{"mode", "read"}, {"scope", "24h"}}));
 }
