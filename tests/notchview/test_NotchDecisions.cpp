@@ -427,3 +427,66 @@ TEST_F(NotchDecisionsTest, ARemoteEngineGetsTheTokenOnlyWithHeldMessagesAndFolde
                                           .first().toObject().value("body").toString().toUtf8()).object(),
               (QJsonObject{{"mode", "read"}, {"scope", "24h"}}));
 }
+
+TEST_F(NotchDecisionsTest, TheCheckoutNamesTheCheapestPackAndShowsTheEnginesReason) {
+    controller->start(engine->settings.get());
+    const auto pack = [](const QString& name, std::optional<int> cents) {
+        QJsonObject p{{"pack", name}};
+        if (cents) p.insert("priceCents", *cents);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        QJsonValue packs; // undefined: no "aiCreditPacks"
+        QJsonValue chosen; // undefined: the body has no "pack"
+    };
+    const QList<Case> cases{
+        {"cheapest", QJsonArray{pack("big", 500), pack("small", 300), pack("none", std::nullopt)}, "small"},
+        {"tie goes to the earlier", QJsonArray{pack("a", 300), pack("b", 300)}, "a"},
+        {"no prices: the first", QJsonArray{pack("x", std::nullopt), pack("y", std::nullopt)}, "x"},
+        {"no packs", QJsonArray{}, QJsonValue::Undefined},
+        {"a pack without a name spoils the reply", QJsonArray{pack("a", 100), QJsonObject{{"priceCents", 50}}},
+         QJsonValue::Undefined},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject reply;
+        if (!c.packs.isUndefined()) reply.insert("aiCreditPacks", c.packs);
+        sim.setState(QJsonObject{{"creditPacks", reply}, {"checkout", QJsonObject{{"error", QString("no card on file: ") + c.name}}}});
+        sim.clearRequests();
+        controller->handleCreditsDepleted("a1", "Ada", std::nullopt, QString("pc1"), std::nullopt, "out",
+                                          QString::number(++n));
+        controller->topUpCredits();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return flashText() == QString("✕ no card on file: ") + c.name; }, 8000))
+            << flashText().toStdString();
+        const QJsonArray checkout = sim.requests("/api/cloud/credits-checkout");
+        ASSERT_EQ(checkout.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(checkout.first().toObject().value("body").toString().toUtf8()).object();
+        EXPECT_EQ(body.value("pack"), c.chosen);
+        EXPECT_EQ(body.value("computerId").toString(), "pc1");
+        EXPECT_FALSE(state().creditsDepleted()) << "a failed top-up takes the card down";
+    }
+
+    // The engine's reason is shown whole up to 90 characters, cut to 88 and an ellipsis from 91.
+    for (const int length : {90, 91}) {
+        const QString reason(length, 'r');
+        sim.setState(QJsonObject{{"checkout", QJsonObject{{"error", reason}}}});
+        controller->handleCreditsDepleted("a1", "Ada", std::nullopt, QString("pc1"), std::nullopt, "out",
+                                          QString::number(++n));
+        controller->topUpCredits();
+        const QString shown = length == 90 ? reason : reason.left(88) + "…";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flashText() == "✕ " + shown; }, 8000)) << length;
+    }
+
+    // Without a computer id nothing is asked: the card goes and the agent opens in the app.
+    QSignalSpy posts(&AppNotifications::shared(), &AppNotifications::posted);
+    sim.clearRequests();
+    controller->handleCreditsDepleted("a1", "Ada", std::nullopt, std::nullopt, std::nullopt, "out", QString("last"));
+    controller->topUpCredits();
+    EXPECT_FALSE(state().creditsDepleted());
+    EXPECT_TRUE(sim.requestsWithPrefix("/api/cloud/").isEmpty());
+    ASSERT_FALSE(posts.isEmpty());
+    EXPECT_EQ(posts.last().at(0).toString(), AppNotificationNames::openAgentSession);
+    EXPECT_EQ(posts.last().at(1).toMap().value("agentId").toString(), "a1");
+}
