@@ -82,27 +82,11 @@ void NotchController::askPick(int) {}                        // questions
 void NotchController::askAdvance() {}
 void NotchController::submitAsk() {}
 void NotchController::dismissAsk() {}
-void NotchController::minimizeApproval() {}                  // decision cards
-void NotchController::advanceApproval() {}
-void NotchController::dismissPairing() {}
-void NotchController::dismissPathGrant() {}
-void NotchController::dismissCreditsDepleted() {}
 void NotchController::cancelVoice(bool) {}                   // voice messages
-void NotchController::startPathGrantWatch() {}               // folder-grant poll
 
 // Engine events.
 void NotchController::handleCliAsk(const QString&, const QString&, const QString&, const QList<NotchAsk::Q>&) {}
-void NotchController::handleQuarantine(const QJsonObject&) {}
 void NotchController::handleSecretRequest(const QString&, const QStringList&) {}
-void NotchController::handleEnvGrant(const QString&, const QString&, const QString&, const QStringList&,
-                                     const std::optional<QString>&, const QStringList&) {}
-void NotchController::handlePathGrant(const QString&, const QString&, const QString&, const QString&,
-                                      const std::optional<QString>&, const std::optional<QString>&) {}
-void NotchController::handleCreditsDepleted(const QString&, const QString&, const std::optional<AgentAvatar>&,
-                                            const std::optional<QString>&, const std::optional<QString>&,
-                                            const QString&, const std::optional<QString>&) {}
-void NotchController::handleCapabilityRequest(const QString&, const QString&, const QStringList&,
-                                              const std::optional<QString>&) {}
 void NotchController::endMeeting(const QString&) {}
 void NotchController::meetingLine(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                   const QString&, bool) {}
@@ -113,4 +97,3 @@ void NotchController::notifyAccountSwitch(const QString&, const QString&, bool) 
 void NotchController::handleAttention(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&) {}
-void NotchController::handlePairing(const QString&, const QString&, const QString&, const QString&) {}

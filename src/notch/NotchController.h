@@ -260,6 +260,37 @@ public:
     bool isEditingText() const;
     Q_INVOKABLE void captureScreenshot();
     const QList<quint32>& hotKeyRefs() const { return hotKeyRefs_; }
+    // Decision cards: the answers sent to the engine, the credits top-up, sticky items and the
+    // folder-request poll. A card's buttons pass the id of the record they were drawn for; a
+    // decision whose card has meanwhile been replaced or taken down does nothing.
+    struct DecisionTimings {
+        int expiryMs = 600000;          // an untouched card (not a held message) goes after this
+        int decisionTimeoutMs = 8000;
+        int creditPacksTimeoutMs = 8000;
+        int checkoutTimeoutMs = 20000;
+        int folderPollMs = 10000;
+        int folderPollTimeoutMs = 3000;
+        int folderPollTicksWhileUp = 6; // with the event socket up only every sixth tick polls
+    };
+    void setDecisionTimings(const DecisionTimings& timings) { decisionTimings_ = timings; }
+    // Whether the engine's event socket is up; the app's socket unless set.
+    void setSocketUpProbe(std::function<bool()> probe) { socketUp_ = std::move(probe); }
+    const QList<NotchApproval>& approvalQueue() const { return approvalQueue_; }
+    Q_INVOKABLE void decideApproval(bool approve, const QString& shownId = QString());
+    Q_INVOKABLE void decidePairing(bool approve, const QString& shownId = QString());
+    Q_INVOKABLE void decideEnvGrant(bool approve, const QString& shownId = QString());
+    Q_INVOKABLE void decidePathGrant(bool approve, const QString& shownId = QString());
+    Q_INVOKABLE void decideCapabilityRequest(bool approve, const QString& shownId = QString());
+    Q_INVOKABLE void dismissEnvGrant();
+    Q_INVOKABLE void dismissCapabilityRequest();
+    Q_INVOKABLE void topUpCredits();
+    Q_INVOKABLE void openPathGrantInApp();
+    Q_INVOKABLE void expandSticky(const QString& stickyId);
+    Q_INVOKABLE void closeSticky(const QString& stickyId);
+    void pollPathGrants();
+    // What the cards draw: a path with the home folder as "~", a capability's risk line.
+    Q_INVOKABLE QString abbreviatedPath(const QString& path) const;
+    Q_INVOKABLE QString capabilityRiskLine(const QString& key) const;
 
 private:
     struct ReplyWatch {
@@ -376,4 +407,17 @@ private:
     QPointer<AtspiFocusWatch> focusWatch_;
     // `notchSessions_` in the order the sessions were remembered, oldest first.
     QStringList notchSessionOrder_;
+    // Decision cards.
+    void raiseCard(std::function<void()> set);
+    void startExpiry(QPointer<QTimer>& expiry, void (NotchController::*takeDown)());
+    void notifyOs(const QString& title, const QString& body, const QVariantMap& extra = {});
+    void sendDecision(const QString& apiPath, const std::optional<QJsonObject>& body, bool tokenWhenRemote,
+                      const QString& what, bool refreshAfter);
+    void openAgentInApp(const QString& agentId, const std::optional<QString>& sessionId);
+    void mintCheckout(const QString& computerId, const std::optional<QString>& pack);
+    void checkoutEnded(const std::optional<QUrl>& url, const QString& why);
+    DecisionTimings decisionTimings_;
+    std::function<bool()> socketUp_;
+    int pathGrantTicks_ = 0;
+    QSet<QString> notifiedPathGrantIds_;
 };

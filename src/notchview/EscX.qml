@@ -1,27 +1,48 @@
 import QtQuick
-import Ondrel.Notch 1.0
+import QtQuick.Layouts
 
-// The close cross of a pill or card: a small "esc" cap with a cross, in a larger hit area.
-Item {
-    id: esc
-    objectName: "escX"
+// The close control of the overlay's cards: an "esc" key-cap beside a × button.
+Row {
+    id: escX
     property real size: 10
     property real hit: 20
-    signal activated()
-    width: hit
-    height: hit
+    signal clicked()
+    spacing: 4
+    // Inside a card's row the title gives way, never the control.
+    Layout.minimumWidth: implicitWidth
 
-    NotchGlyph {
-        anchors.centerIn: parent
-        width: esc.size
-        height: esc.size
-        symbol: "xmark"
-        color: Qt.rgba(1, 1, 1, area.containsMouse ? 0.8 : 0.45)
+    Rectangle {
+        anchors.verticalCenter: parent.verticalCenter
+        width: keyCap.implicitWidth + 8
+        height: keyCap.implicitHeight + 2
+        radius: 3
+        color: "transparent"
+        border.color: Qt.rgba(1, 1, 1, 0.25)
+        border.width: 1
+        Text {
+            id: keyCap
+            anchors.centerIn: parent
+            text: "esc"
+            textFormat: Text.PlainText
+            color: Qt.rgba(1, 1, 1, 0.4)
+            font.pixelSize: 8
+            font.family: "monospace"
+        }
     }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: esc.activated()
+    Item {
+        objectName: escX.objectName + "Button"
+        width: escX.hit
+        height: escX.hit
+        NotchGlyph {
+            anchors.centerIn: parent
+            width: escX.size
+            height: escX.size
+            symbol: "xmark"
+            color: Qt.rgba(1, 1, 1, 0.5)
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: escX.clicked()
+        }
     }
 }

@@ -94,7 +94,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             size: 11
             hit: 22
-            onActivated: panel.view.controller.dismissPresence()
+            onClicked: panel.view.controller.dismissPresence()
         }
     }
 

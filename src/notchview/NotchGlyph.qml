@@ -11,6 +11,13 @@ Canvas {
     antialiasing: true
     onSymbolChanged: requestPaint()
     onColorChanged: requestPaint()
+    // A paint asked for before the canvas can draw, at another size or before the panel's window
+    // shows is lost: ask again.
+    onAvailableChanged: requestPaint()
+    onWidthChanged: requestPaint()
+    onHeightChanged: requestPaint()
+    readonly property bool shown: visible && Window.window !== null && Window.window.visible
+    onShownChanged: if (shown) requestPaint()
 
     onPaint: {
         const ctx = getContext("2d")
@@ -48,9 +55,39 @@ Canvas {
             ctx.beginPath(); ctx.rect(5, 2.5, 7.5, 9); ctx.stroke()
             ctx.beginPath(); ctx.moveTo(3, 5); ctx.lineTo(3, 13); ctx.lineTo(10, 13); ctx.stroke()
             break
+        case "personalhotspot":   // a dot with two arcs either side
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 1.6, 0, 2 * Math.PI); ctx.fill()
+            for (const r of [4, 6.5]) {
+                ctx.beginPath(); ctx.arc(7.5, 7.5, r, -0.7, 0.7); ctx.stroke()
+                ctx.beginPath(); ctx.arc(7.5, 7.5, r, Math.PI - 0.7, Math.PI + 0.7); ctx.stroke()
+            }
+            break
+        case "key.horizontal.fill":
+            ctx.beginPath(); ctx.arc(4.5, 7.5, 3.5, 0, 2 * Math.PI); ctx.fill()
+            ctx.fillRect(7, 6.3, 7, 2.4); ctx.fillRect(11, 8, 1.6, 2.5)
+            break
+        case "flag.fill":
+            ctx.fillRect(2.5, 1.5, 1.4, 12.5)
+            ctx.beginPath(); ctx.moveTo(3.9, 2); ctx.lineTo(13, 2); ctx.lineTo(10.5, 5); ctx.lineTo(13, 8); ctx.lineTo(3.9, 8); ctx.closePath(); ctx.fill()
+            break
         case "arrow.up.forward.app":
-            ctx.beginPath(); ctx.moveTo(8, 2.5); ctx.lineTo(2.5, 2.5); ctx.lineTo(2.5, 12.5); ctx.lineTo(12.5, 12.5); ctx.lineTo(12.5, 7); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(6, 2.5); ctx.lineTo(3.5, 2.5); ctx.arcTo(2, 2.5, 2, 4, 1.5); ctx.lineTo(2, 11.5)
+            ctx.arcTo(2, 13, 3.5, 13, 1.5); ctx.lineTo(11, 13); ctx.arcTo(12.5, 13, 12.5, 11.5, 1.5); ctx.lineTo(12.5, 9); ctx.stroke()
             ctx.beginPath(); ctx.moveTo(7, 8); ctx.lineTo(13, 2); ctx.moveTo(9, 2); ctx.lineTo(13, 2); ctx.lineTo(13, 6); ctx.stroke()
+            break
+        case "paperplane.circle.fill":
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 7, 0, 2 * Math.PI); ctx.fill()
+            ctx.fillStyle = "black"
+            ctx.beginPath(); ctx.moveTo(3.5, 7.5); ctx.lineTo(11.5, 4); ctx.lineTo(8.5, 11.5); ctx.lineTo(7.5, 8.5); ctx.closePath(); ctx.fill()
+            break
+        case "at":
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 2.5, 0, 2 * Math.PI); ctx.stroke()
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 6, 0.4, 2 * Math.PI - 0.1); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(10, 6); ctx.lineTo(10, 9); ctx.arc(11.8, 9, 1.8, Math.PI, 0.4, true); ctx.stroke()
+            break
+        case "arrow.up.left.and.arrow.down.right":
+            ctx.beginPath(); ctx.moveTo(2, 6); ctx.lineTo(2, 2); ctx.lineTo(6, 2); ctx.moveTo(2, 2); ctx.lineTo(6.5, 6.5)
+            ctx.moveTo(13, 9); ctx.lineTo(13, 13); ctx.lineTo(9, 13); ctx.moveTo(13, 13); ctx.lineTo(8.5, 8.5); ctx.stroke()
             break
         case "xmark":
             ctx.lineWidth = 1.8

@@ -113,11 +113,12 @@ Item {
         }
         EscX {
             id: close
+            objectName: "escX"
             visible: pill.mention
             anchors.centerIn: parent
             size: 10
             hit: 20
-            onActivated: pill.view.controller.dismissPresence()
+            onClicked: pill.view.controller.dismissPresence()
         }
     }
 }

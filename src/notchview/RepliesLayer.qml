@@ -39,7 +39,8 @@ Item {
         id: content
         sourceComponent: replies.rung === "flash" ? flashComponent
                        : replies.rung === "presence" ? presenceComponent
-                       : replies.rung === "expanded" ? expandedComponent : null
+                       : replies.rung === "expanded" ? expandedComponent
+                       : (decisionComponents[replies.rung] || null)
     }
     Component {
         id: expandedComponent
@@ -55,6 +56,20 @@ Item {
         id: presenceComponent
         PresenceStack { view: replies.view }
     }
+    readonly property var decisionComponents: ({
+        sticky: stickyComponent, approval: approvalComponent, pairing: pairingComponent, envGrant: envGrantComponent,
+        pathGrant: pathGrantComponent, capability: capabilityComponent, credits: creditsComponent
+    })
+    Component { id: stickyComponent; StickyStack { view: replies.view } }
+    Component { id: approvalComponent; ApprovalCard { view: replies.view; approval: replies.state.approval } }
+    Component { id: pairingComponent; PairingCard { view: replies.view; pairing: replies.state.pairing } }
+    Component {
+        id: envGrantComponent
+        DecisionCardFrame { EnvGrantCard { view: replies.view; grant: replies.state.envGrant } }
+    }
+    Component { id: pathGrantComponent; PathGrantCard { view: replies.view; grant: replies.state.pathGrant } }
+    Component { id: capabilityComponent; CapabilityCard { view: replies.view; request: replies.state.capabilityRequest } }
+    Component { id: creditsComponent; CreditsCard { view: replies.view; credits: replies.state.creditsDepleted } }
     Component {
         id: flashComponent
         FlashPill { view: replies.view }

@@ -136,7 +136,7 @@ TEST_F(NotchPresencePillsTest, MentionsMarkTheirTermAndActOnlyOnATap) {
     EXPECT_FALSE(state().expanded()) << "hovering a mention does nothing";
 
     controller->present(mention("second"));
-    QQuickItem* close = find("escX");
+    QQuickItem* close = find("escXButton");
     ASSERT_NE(close, nullptr);
     xClick(screenCentre(close));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().queue().size() == 1 && state().presence()->text == "second"; }, 3000))
