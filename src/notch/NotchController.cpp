@@ -77,7 +77,6 @@ bool NotchController::mainWindowOpen() const { return MainWindowPresence::shared
 
 // Operations that arrive with the later notch work; until then they do nothing.
 
-void NotchController::minimizeFrontPresence() {}             // sticky items
 void NotchController::askPick(int) {}                        // questions
 void NotchController::askAdvance() {}
 void NotchController::submitAsk() {}
@@ -86,7 +85,6 @@ void NotchController::cancelVoice(bool) {}                   // voice messages
 
 // Engine events.
 void NotchController::handleCliAsk(const QString&, const QString&, const QString&, const QList<NotchAsk::Q>&) {}
-void NotchController::handleSecretRequest(const QString&, const QStringList&) {}
 void NotchController::endMeeting(const QString&) {}
 void NotchController::meetingLine(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                   const QString&, bool) {}

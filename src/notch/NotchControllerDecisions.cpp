@@ -10,6 +10,7 @@
 // The decision cards' arrival, expiry and take-down, and the parked ("sticky") items.
 
 namespace {
+constexpr int kStickyReshowMs = 50; // a restored pill shows again this long after
 const QString kApprovalStickyPrefix = QStringLiteral("a-");
 
 std::optional<MenuAgent> rosterAgent(const QString& agentId) {
@@ -298,11 +299,52 @@ void NotchController::expandSticky(const QString& stickyId) {
             state_->setApproval(item.approval);
         }
     }
-    // A parked pill goes back through the presence queue, which arrives with the presence work.
+    if (item.presence) {
+        // The pill goes back to the front of the queue and shows again with fresh timers.
+        QList<NotchPresenceItem> queue = state_->queue();
+        queue.removeAll(*item.presence);
+        queue.prepend(*item.presence);
+        state_->setQueue(queue);
+        state_->setExpanded(false);
+        QTimer::singleShot(kStickyReshowMs, this, [this] { showFront(); });
+    }
     later([this] {
         reposition(true);
         if (panel_) panel_->makeKeyAndOrderFront();
     });
+}
+
+void NotchController::minimizeFrontPresence() {
+    const auto front = state_->presence();
+    if (!front || front->kind != NotchPresenceItem::Kind::mention) return;
+    // Equal texts of one agent park once; the id is never stored or sent, so a run's hash serves.
+    const QString id = QStringLiteral("m-%1-%2").arg(front->agentId).arg(qint64(qHash(front->text)));
+    QList<StickyItem> sticky = state_->sticky();
+    const bool parked = std::any_of(sticky.begin(), sticky.end(), [&](const StickyItem& s) { return s.id == id; });
+    if (!parked) {
+        sticky.append(StickyItem{id, front->agentId, front->text, *front, std::nullopt});
+        state_->setSticky(sticky);
+    }
+    dismissPresence();
+}
+
+void NotchController::handleSecretRequest(const QString& agentId, const QStringList& keyNames) {
+    if (!eventPrefs_.secrets || isAgentMuted(agentId)) return;
+    QString name = QStringLiteral("an agent");
+    for (const MenuAgent& agent : MenuAgentsModel::shared()->agents())
+        if (agent.id == agentId) name = agent.displayName;
+    const QString keys = keyNames.isEmpty() ? QStringLiteral("an API key") : keyNames.join(QStringLiteral(", "));
+    if (onScreenAllowed()) {
+        NotchPresenceItem pill;
+        pill.agentId = agentId;
+        pill.text = QStringLiteral("🔑 %1 needs %2 — click to open ondrel and add it securely").arg(name, keys);
+        pill.kind = NotchPresenceItem::Kind::mention;
+        present(pill);
+        return;
+    }
+    notifyOs(name + QStringLiteral(" needs a key"),
+             QStringLiteral("%1 requested %2 — open ondrel to add it securely.").arg(name, keys),
+             {{QStringLiteral("agentId"), agentId}});
 }
 
 void NotchController::closeSticky(const QString& stickyId) {

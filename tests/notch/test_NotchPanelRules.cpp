@@ -389,3 +389,61 @@ TEST_F(NotchPanelRulesTest, DoNotDisturbIsReadFromTheNotificationServer) {
     controller->refreshFocus();
     EXPECT_FALSE(controller->focusActive());
 }
+
+TEST_F(NotchPanelRulesTest, AParkedMentionComesBackToTheFrontOfTheQueue) {
+    startAndSettle();
+    const NotchPresenceItem mentioned = reply("look here", NotchPresenceItem::Kind::mention);
+    controller->present(mentioned);
+    controller->present(reply("later"));
+    controller->minimizeFrontPresence();
+    ASSERT_EQ(state().sticky().size(), 1);
+    EXPECT_EQ(state().sticky().first().presence, mentioned);
+    EXPECT_EQ(state().presence()->text, "later") << "the next pill follows";
+    controller->present(mentioned);
+    state().setQueue({mentioned});
+    controller->minimizeFrontPresence();
+    EXPECT_EQ(state().sticky().size(), 1) << "the same mention parks once";
+    EXPECT_TRUE(state().queue().isEmpty());
+
+    controller->present(reply("meanwhile"));
+    state().setMode(NotchMode::input);
+    controller->expandSticky(state().sticky().first().id);
+    EXPECT_TRUE(state().sticky().isEmpty());
+    EXPECT_EQ(state().mode(), NotchMode::collapsed);
+    ASSERT_FALSE(state().queue().isEmpty());
+    EXPECT_EQ(*state().presence(), mentioned) << "back at the front";
+    controller->minimizeFrontPresence();
+    controller->present(reply("a reply"));
+    state().setQueue({reply("a reply")});
+    controller->minimizeFrontPresence();
+    EXPECT_EQ(state().sticky().size(), 1) << "replies are never parked";
+}
+
+TEST_F(NotchPanelRulesTest, AMissingKeyIsAMentionOrElseASystemNotification) {
+    startAndSettle();
+    MenuAgent researcher = agent("r");
+    researcher.displayName = "Researcher";
+    MenuAgentsModel::shared()->setAgents({researcher});
+    controller->handleSecretRequest("r", {"OPENAI_KEY", "SERP_KEY"});
+    ASSERT_TRUE(state().presence().has_value());
+    EXPECT_EQ(state().presence()->text,
+              QString::fromUtf8("🔑 Researcher needs OPENAI_KEY, SERP_KEY — click to open ondrel and add it securely"));
+    EXPECT_EQ(state().presence()->kind, NotchPresenceItem::Kind::mention);
+
+    QList<QVariantMap> posted;
+    QObject context;
+    AppNotifications::shared().observe(AppNotificationNames::deliverOsNotification, &context,
+                                       [&](const QVariantMap& info) { posted << info; });
+    NotchEventPrefs prefs = controller->eventPrefs();
+    prefs.messages = false;
+    controller->setEventPrefs(prefs);
+    controller->handleSecretRequest("unknown", {});
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.first().value("title"), "an agent needs a key");
+    EXPECT_EQ(posted.first().value("body"), QString::fromUtf8("an agent requested an API key — open ondrel to add it securely."));
+    EXPECT_EQ(posted.first().value("agentId"), "unknown");
+    prefs.secrets = false;
+    controller->setEventPrefs(prefs);
+    controller->handleSecretRequest("r", {});
+    EXPECT_EQ(posted.size(), 1) << "secrets switched off";
+}
