@@ -83,10 +83,6 @@ void NotchController::onAgents(const QList<MenuAgent>&) {}   // presence queue
 void NotchController::onMention(const QVariantMap&) {}
 void NotchController::dismissPresence() {}
 void NotchController::minimizeFrontPresence() {}             // sticky items
-void NotchController::askPick(int) {}                        // questions
-void NotchController::askAdvance() {}
-void NotchController::submitAsk() {}
-void NotchController::dismissAsk() {}
 void NotchController::minimizeApproval() {}                  // decision cards
 void NotchController::advanceApproval() {}
 void NotchController::dismissPairing() {}
@@ -106,7 +102,6 @@ void NotchController::handleTodos(const QString&, int, int) {}
 void NotchController::handleActivity(const QString&, const QString&, const QString&, bool,
                                      const std::optional<QString>&, const std::optional<QString>&,
                                      const std::optional<QString>&) {}
-void NotchController::handleCliAsk(const QString&, const QString&, const QString&, const QList<NotchAsk::Q>&) {}
 void NotchController::handleQuarantine(const QJsonObject&) {}
 void NotchController::handleSecretRequest(const QString&, const QStringList&) {}
 void NotchController::handleEnvGrant(const QString&, const QString&, const QString&, const QStringList&,

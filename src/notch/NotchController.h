@@ -128,10 +128,10 @@ public:
     void stopReplyWatch();
 
     // Operations the input rules call that arrive with the questions, cards and voice.
-    void askPick(int number);
-    void askAdvance();
+    Q_INVOKABLE void askPick(int number);
+    Q_INVOKABLE void askAdvance();
     void submitAsk();
-    void dismissAsk();
+    Q_INVOKABLE void dismissAsk();
     void minimizeApproval();
     void advanceApproval();
     void dismissPairing();
@@ -177,6 +177,26 @@ public:
                          const std::optional<QString>& threadId, const std::optional<QString>& url,
                          const std::optional<QString>& kind);
     void handlePairing(const QString& id, const QString& name, const QString& ip, const QString& sas);
+
+    // Questions: the card's sources, its steps and its answers.
+    struct EscalationAsk {
+        NotchAsk ask;
+        bool otherOpen = false;
+    };
+    // The card an escalations reply offers for this agent, or none (a reply that does not decode,
+    // or no pending escalation that qualifies).
+    static std::optional<EscalationAsk> escalationAskFromReply(const QByteArray& body, const QString& agentId);
+    static std::optional<QList<NotchAsk::Q>> questionsFromJson(const QString& text);
+    static std::optional<QList<NotchAsk::Q>> parseAskFromReply(const QString& text);
+    static QString stripAskBlock(const QString& text);
+    // Equal for equal question and option texts within one run; never stored.
+    static QString askContentKey(const QList<NotchAsk::Q>& questions);
+    // The answer text of every question, in order, from the card's picks and free texts.
+    static QString askAnswers(const NotchAsk& ask, const QList<QSet<int>>& picks, const QStringList& custom);
+    void pollAsk(const QString& agentId);
+    Q_INVOKABLE void askSubmitCustom(const QString& text);
+    // The polls' answers; a test may shorten them.
+    void setAskTimings(int pickAdvanceMs) { askPickAdvanceMs_ = pickAdvanceMs; }
 
 private:
     struct ReplyWatch {
@@ -267,4 +287,8 @@ private:
     QPointer<FullScreenWatch> fullScreenWatch_;
     std::shared_ptr<DoNotDisturbProbe> doNotDisturb_;
     QPointer<QNetworkReply> folderRequest_;
+    // Questions.
+    void presentAsk(const NotchAsk& ask, bool otherOpen);
+    QPointer<QTimer> askPickWork_;
+    int askPickAdvanceMs_ = 150;
 };
