@@ -33,6 +33,18 @@ Canvas {
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(2, 13); ctx.lineTo(13, 2); ctx.stroke()
             break
+        case "arrow.up":
+            ctx.lineWidth = 1.8
+            ctx.beginPath(); ctx.moveTo(7.5, 13); ctx.lineTo(7.5, 2.5); ctx.moveTo(3, 7); ctx.lineTo(7.5, 2.5); ctx.lineTo(12, 7); ctx.stroke()
+            break
+        case "checkmark":
+            ctx.lineWidth = 2
+            ctx.beginPath(); ctx.moveTo(2.5, 8); ctx.lineTo(6, 11.5); ctx.lineTo(12.5, 3.5); ctx.stroke()
+            break
+        case "square.and.pencil":
+            ctx.beginPath(); ctx.moveTo(7, 3); ctx.lineTo(2.5, 3); ctx.lineTo(2.5, 12.5); ctx.lineTo(12, 12.5); ctx.lineTo(12, 8); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(6.5, 8.5); ctx.lineTo(12.5, 2.5); ctx.stroke()
+            break
         case "xmark":
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(3.5, 3.5); ctx.lineTo(11.5, 11.5); ctx.moveTo(11.5, 3.5); ctx.lineTo(3.5, 11.5); ctx.stroke()

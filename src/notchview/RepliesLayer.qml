@@ -37,7 +37,11 @@ Item {
 
     Loader {
         id: content
-        sourceComponent: replies.rung === "flash" ? flashComponent : null
+        sourceComponent: replies.rung === "flash" ? flashComponent : replies.rung === "ask" ? askComponent : null
+    }
+    Component {
+        id: askComponent
+        QuestionCard { view: replies.view }
     }
     Component {
         id: flashComponent
