@@ -139,3 +139,28 @@ TEST_F(QuestionCardTest, EscapeClosesTheCardAndAPollDoesNotReopenIt) {
     EXPECT_FALSE(state().ask());
     EXPECT_TRUE(answers().isEmpty());
 }
+
+TEST_F(QuestionCardTest, EscapeInTheFieldClosesOnlyTheFieldWhenTheQuestionHasOptions) {
+    setEscalations("a", {QJsonObject{{"id", "e1"}, {"channel", "operator"}, {"status", "pending"}, {"question", "Q"},
+                                     {"asks", QJsonArray{QJsonObject{{"question", "Pick"}, {"options", QJsonArray{"x", "y"}}},
+                                                         QJsonObject{{"question", "Why?"}, {"options", QJsonArray{}}}}}}});
+    controller->pollAsk("a");
+    ASSERT_TRUE(waitCardWithKeyboard());
+    xKey("3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->root()->property("askOtherFocused").toBool(); }, 3000))
+        << "the digit past the options opens the field, which takes the keyboard";
+    xType("hm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->root()->property("askOtherDraft").toString() == "hm"; }, 3000));
+    xKey("Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().askOtherOpen(); }, 3000));
+    EXPECT_TRUE(state().ask()) << "only the field closed";
+    EXPECT_EQ(host->root()->property("askOtherDraft").toString(), "hm") << "Escape keeps the draft";
+
+    // Onto a question without options: its field opens by itself, and Escape there closes the card.
+    xKey("1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().askStep() == 1 && state().askOtherOpen(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->root()->property("askOtherFocused").toBool(); }, 3000));
+    xKey("Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().ask(); }, 3000));
+    EXPECT_TRUE(answers().isEmpty());
+}
