@@ -195,8 +195,6 @@ public:
     static QString askAnswers(const NotchAsk& ask, const QList<QSet<int>>& picks, const QStringList& custom);
     void pollAsk(const QString& agentId);
     Q_INVOKABLE void askSubmitCustom(const QString& text);
-    // The polls' answers; a test may shorten them.
-    void setAskTimings(int pickAdvanceMs) { askPickAdvanceMs_ = pickAdvanceMs; }
 
 private:
     struct ReplyWatch {
@@ -290,5 +288,6 @@ private:
     // Questions.
     void presentAsk(const NotchAsk& ask, bool otherOpen);
     QPointer<QTimer> askPickWork_;
+    // A single-choice pick shows a moment before the card moves on.
     int askPickAdvanceMs_ = 150;
 };

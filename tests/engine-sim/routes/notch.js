@@ -4,7 +4,7 @@
 //   escalations  agent id -> the whole body of api/agents/<id>/escalations   default {escalations: []}
 //   answers   what the escalation answer route was sent: {agentId, escalationId, body}, appended
 // Frames the engine pushes on its own:
-//   POST /__sim/cli-ask {agentId, askId, sessionId?, questions}   "cli.ask" with those members
+//   POST /__sim/cli-ask {agentId, id, sessionId?, questions}   "cli.ask" with those members
 module.exports = (sim) => {
   sim.get('/api/agents/:id/folders', (ctx) => {
     const folders = sim.state.folders || {};
