@@ -77,14 +77,9 @@ bool NotchController::mainWindowOpen() const { return MainWindowPresence::shared
 
 // Operations that arrive with the later notch work; until then they do nothing.
 
-void NotchController::askPick(int) {}                        // questions
-void NotchController::askAdvance() {}
-void NotchController::submitAsk() {}
-void NotchController::dismissAsk() {}
 void NotchController::cancelVoice(bool) {}                   // voice messages
 
 // Engine events.
-void NotchController::handleCliAsk(const QString&, const QString&, const QString&, const QList<NotchAsk::Q>&) {}
 void NotchController::endMeeting(const QString&) {}
 void NotchController::meetingLine(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                   const QString&, bool) {}

@@ -179,10 +179,10 @@ public:
     void flashWingActivity();
 
     // Operations the input rules call that arrive with the questions, cards and voice.
-    void askPick(int number);
-    void askAdvance();
+    Q_INVOKABLE void askPick(int number);
+    Q_INVOKABLE void askAdvance();
     void submitAsk();
-    void dismissAsk();
+    Q_INVOKABLE void dismissAsk();
     void minimizeApproval();
     void advanceApproval();
     void dismissPairing();
@@ -291,6 +291,23 @@ public:
     // What the cards draw: a path with the home folder as "~", a capability's risk line.
     Q_INVOKABLE QString abbreviatedPath(const QString& path) const;
     Q_INVOKABLE QString capabilityRiskLine(const QString& key) const;
+    // Questions: the card's sources, its steps and its answers.
+    struct EscalationAsk {
+        NotchAsk ask;
+        bool otherOpen = false;
+    };
+    // The card an escalations reply offers for this agent, or none (a reply that does not decode,
+    // or no pending escalation that qualifies).
+    static std::optional<EscalationAsk> escalationAskFromReply(const QByteArray& body, const QString& agentId);
+    static std::optional<QList<NotchAsk::Q>> questionsFromJson(const QString& text);
+    static std::optional<QList<NotchAsk::Q>> parseAskFromReply(const QString& text);
+    static QString stripAskBlock(const QString& text);
+    // Equal for equal question and option texts within one run; never stored.
+    static QString askContentKey(const QList<NotchAsk::Q>& questions);
+    // The answer text of every question, in order, from the card's picks and free texts.
+    static QString askAnswers(const NotchAsk& ask, const QList<QSet<int>>& picks, const QStringList& custom);
+    void pollAsk(const QString& agentId);
+    Q_INVOKABLE void askSubmitCustom(const QString& text);
 
 private:
     struct ReplyWatch {
@@ -420,4 +437,9 @@ private:
     std::function<bool()> socketUp_;
     int pathGrantTicks_ = 0;
     QSet<QString> notifiedPathGrantIds_;
+    // Questions.
+    void presentAsk(const NotchAsk& ask, bool otherOpen);
+    QPointer<QTimer> askPickWork_;
+    // A single-choice pick shows a moment before the card moves on.
+    int askPickAdvanceMs_ = 150;
 };

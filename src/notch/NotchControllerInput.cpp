@@ -41,7 +41,9 @@ bool NotchController::applyKeyRules(int key, Qt::KeyboardModifiers modifiers) {
         return true;
     }
     if (s.ask() && !s.askOtherOpen()) {
-        if (const int digit = mainKeyboardDigit(key, modifiers)) {
+        // A digit typed into another window of the app (the web page) is that window's, not a pick.
+        const int digit = mainKeyboardDigit(key, modifiers);
+        if (digit && QGuiApplication::focusWindow() == (panel_ ? panel_->window() : nullptr)) {
             askPick(digit);
             return true;
         }

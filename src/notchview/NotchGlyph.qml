@@ -88,6 +88,13 @@ Canvas {
         case "arrow.up.left.and.arrow.down.right":
             ctx.beginPath(); ctx.moveTo(2, 6); ctx.lineTo(2, 2); ctx.lineTo(6, 2); ctx.moveTo(2, 2); ctx.lineTo(6.5, 6.5)
             ctx.moveTo(13, 9); ctx.lineTo(13, 13); ctx.lineTo(9, 13); ctx.moveTo(13, 13); ctx.lineTo(8.5, 8.5); ctx.stroke()
+        case "arrow.up":
+            ctx.lineWidth = 1.8
+            ctx.beginPath(); ctx.moveTo(7.5, 13); ctx.lineTo(7.5, 2.5); ctx.moveTo(3, 7); ctx.lineTo(7.5, 2.5); ctx.lineTo(12, 7); ctx.stroke()
+            break
+        case "square.and.pencil":
+            ctx.beginPath(); ctx.moveTo(7, 3); ctx.lineTo(2.5, 3); ctx.lineTo(2.5, 12.5); ctx.lineTo(12, 12.5); ctx.lineTo(12, 8); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(6.5, 8.5); ctx.lineTo(12.5, 2.5); ctx.stroke()
             break
         case "xmark":
             ctx.lineWidth = 1.8

@@ -20,6 +20,9 @@ QtObject {
     readonly property var wingsOut: spring(0.55, 0.8)
     readonly property var picker: spring(0.3, 0.85)
     readonly property var file: spring(0.32, 0.85)
+    readonly property var ask: spring(0.4, 0.84)
+    readonly property var askStep: spring(0.32, 0.85)
+    readonly property var askOther: spring(0.3, 0.85)
     // Curves, in milliseconds.
     readonly property int engineFlashMs: 300
     readonly property int meetingAgentsMs: 250

@@ -80,6 +80,9 @@ Item {
         function onPairingChanged() { root.motion = NotchMotion.card }
         function onPathGrantChanged() { root.motion = NotchMotion.card }
         function onCreditsDepletedChanged() { root.motion = NotchMotion.card }
+        function onAskChanged() { root.motion = NotchMotion.ask }
+        function onAskStepChanged() { root.motion = NotchMotion.askStep }
+        function onAskOtherOpenChanged() { root.motion = NotchMotion.askOther }
     }
     Connections {
         target: appNotifications

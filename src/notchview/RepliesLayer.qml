@@ -40,7 +40,12 @@ Item {
         sourceComponent: replies.rung === "flash" ? flashComponent
                        : replies.rung === "presence" ? presenceComponent
                        : replies.rung === "expanded" ? expandedComponent
+                       : replies.rung === "ask" ? askComponent
                        : (decisionComponents[replies.rung] || null)
+    }
+    Component {
+        id: askComponent
+        QuestionCard { view: replies.view }
     }
     Component {
         id: expandedComponent

@@ -1,7 +1,9 @@
 #include "agents/AgentsFixture.h"
 #include "app/EngineEventRouter.h"
 #include "notch/NotchController.h"
+#include "notch/NotchState.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 namespace {
@@ -72,4 +74,25 @@ TEST_F(EngineEventRouterTest, NotchFramesGoToTheNotchWithoutTouchingTheRoster) {
     sim.call("POST", "/__sim/agents/status", QJsonObject{{"agentId", "a1"}, {"status", "running"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->agents().at(0).status == "running"; }, 5000));
     EXPECT_EQ(rosterChanged.count(), 1);
+}
+
+TEST_F(EngineEventRouterTest, ACommandLineQuestionOpensTheCardAndIsAnsweredInItsSession) {
+    notchController.start(settings());
+    ASSERT_TRUE(waitUntilUp());
+    sim.call("POST", "/__sim/cli-ask",
+             QJsonObject{{"agentId", "a1"}, {"id", "q7"}, {"sessionId", "s9"},
+                         {"questions", QJsonArray{QJsonObject{{"question", "Go?"}, {"options", QJsonArray{QJsonObject{{"label", "Yes"}}, QJsonObject{{"label", "No"}}}}}}}});
+    NotchState& s = *notchController.state();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.ask().has_value(); }, 5000));
+    EXPECT_EQ(s.ask()->escalationId, "cli-q7");
+    EXPECT_EQ(s.ask()->cliSessionId, std::optional<QString>("s9"));
+    ASSERT_EQ(s.ask()->questions.value(0).options, QStringList({"Yes", "No"}));
+    notchController.askPick(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requests("/api/agents/a1/dispatch").size() == 1; }, 5000));
+    const QJsonObject body =
+        QJsonDocument::fromJson(sim.requests("/api/agents/a1/dispatch").at(0).toObject().value("body").toString().toUtf8())
+            .object();
+    EXPECT_EQ(body.value("text").toString(), "My answers to your questions:\n\nQ: Go?\nA: No");
+    EXPECT_EQ(body.value("sessionId").toString(), "s9");
+    EXPECT_TRUE(sim.requestsWithPrefix("/api/agents/a1/escalations").isEmpty()) << "a chat answer, not an escalation's";
 }

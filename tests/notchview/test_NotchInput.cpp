@@ -164,3 +164,15 @@ TEST_F(NotchInputTest, AFullScreenWindowHidesTheOverlayUnlessTheInputIsOpen) {
     EXPECT_TRUE(panel()->isVisible());
     qInstallMessageHandler(previous);
 }
+
+TEST_F(NotchInputTest, ADigitInAnotherWindowOfTheAppIsNotAPick) {
+    start();
+    AppWindow app(qml);
+    state().setAsk(NotchAsk{"e", "a", {NotchAsk::Q{"Which?", {"x", "y"}, true}}, {}});
+    state().setAskPicks({{}});
+    state().setAskCustom({""});
+    ASSERT_TRUE(app.focus());
+    xKey("2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.text() == "2"; }, 3000)) << "the digit reaches the window it was typed in";
+    EXPECT_EQ(state().askPicks().value(0), QSet<int>()) << "and picks nothing on the card";
+}
