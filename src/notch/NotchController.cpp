@@ -119,13 +119,9 @@ void NotchController::handleCreditsDepleted(const QString&, const QString&, cons
 void NotchController::handleCapabilityRequest(const QString&, const QString&, const QStringList&,
                                               const std::optional<QString>&) {}
 void NotchController::presentFilesBox(const QString&, const std::optional<QString>&, const QList<NotchFileItem>&) {}
-void NotchController::endMeeting(const QString&) {}
-void NotchController::meetingLine(const QString&, const std::optional<QString>&, const std::optional<QString>&,
-                                  const QString&, bool) {}
-void NotchController::meetingPing(const QString&) {}
-void NotchController::meetingState(const QString&, const std::optional<QString>&, bool, bool) {}
+// endMeeting, meetingLine, meetingPing, meetingState: NotchControllerMeeting.cpp
 void NotchController::presentMeetingMention(const QString&, const QString&, const QString&) {}
-void NotchController::notifyAccountSwitch(const QString&, const QString&, bool) {}
+// notifyAccountSwitch: NotchControllerMeeting.cpp
 void NotchController::handleHealthProblems(int, const std::optional<QString>&, const std::optional<QString>&) {}
 void NotchController::handleAttention(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&,
