@@ -37,7 +37,12 @@ Item {
 
     Loader {
         id: content
-        sourceComponent: replies.rung === "flash" ? flashComponent : null
+        sourceComponent: replies.rung === "flash" ? flashComponent
+                       : replies.rung === "meeting" ? meetingComponent : null
+    }
+    Component {
+        id: meetingComponent
+        MeetingTeleprompter { view: replies.view }
     }
     Component {
         id: flashComponent
