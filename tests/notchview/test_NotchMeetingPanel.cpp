@@ -43,11 +43,15 @@ protected:
     }
     // Shots show what was last drawn: let one more frame reach the screen first.
     void shot(const QString& name) {
+        drawn();
+        saveShot(grabScreen(panelArea()), name);
+    }
+    // Items are laid out again, and the screen shows them, only with a new frame.
+    void drawn() {
         auto* window = qobject_cast<QQuickWindow*>(panel());
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
         window->update();
         if (!swapped.wait(3000)) ADD_FAILURE() << "no frame drawn";
-        saveShot(grabScreen(panelArea()), name);
     }
     // The clock text's seconds since the start.
     int clockSeconds() {
@@ -146,4 +150,55 @@ TEST_F(NotchMeetingPanelTest, TwoAnswersWithoutALiveMeetingCloseTheTeleprompter)
     // Lines were held: the input opens with the finished meeting attached.
     EXPECT_EQ(state().meetingEndedFor(), QString("a1"));
     EXPECT_EQ(state().mode(), NotchMode::input);
+}
+
+TEST_F(NotchMeetingPanelTest, TheGripReplyAndStopAnswerRealInput) {
+    startAll({.expiryMs = 600000, .reconcileMs = 600000});
+    pushLine("first words");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingLines().size() == 1; }, 10000));
+    controller->toggleMeeting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("meetingGrip") != nullptr; }, 10000));
+    ASSERT_TRUE(waitShownWith(QSizeF(460, 148 + 102)));
+
+    // A real drag down past the limit holds the transcript at 290; released, the next drag starts there.
+    const QPoint grip = centreOf(item("meetingGrip"));
+    auto drag = [&](int dy) {
+        QProcess::execute("xdotool", {"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+        for (int step = 1; step <= 4; ++step)
+            QProcess::execute("xdotool", {"mousemove", QString::number(grip.x()), QString::number(grip.y() + dy * step / 4)});
+        QProcess::execute("xdotool", {"mouseup", "1"});
+    };
+    drag(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingHeight() == 290; }, 5000));
+    ASSERT_TRUE(waitShownWith(QSizeF(460, 290 + 102)));
+    // The column lays itself out again before the next frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centreOf(item("meetingGrip")).y() >= grip.y() + 140; }, 5000));
+    const QPoint movedGrip = centreOf(item("meetingGrip"));
+    QProcess::execute("xdotool", {"mousemove", QString::number(movedGrip.x()), QString::number(movedGrip.y()), "mousedown", "1"});
+    QProcess::execute("xdotool", {"mousemove", QString::number(movedGrip.x()), QString::number(movedGrip.y() - 20)});
+    QProcess::execute("xdotool", {"mousemove", QString::number(movedGrip.x()), QString::number(movedGrip.y() - 40)});
+    QProcess::execute("xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingHeight() == 250; }, 5000))
+        << state().meetingHeight() << " grip at " << movedGrip.y() << " input " << host->inputRect().y() << "+" << host->inputRect().height();
+
+    // Reply hands the live meeting to the input; the recording goes on.
+    drawn();
+    xClick(centreOf(item("meetingReplyButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
+    EXPECT_TRUE(state().meetingAttachLive());
+    EXPECT_EQ(state().meetingEndedFor(), QString("a1"));
+    EXPECT_EQ(state().meetingEndedId(), QString("m1"));
+    EXPECT_FALSE(state().showMeeting());
+    EXPECT_EQ(state().meetingAgents(), QSet<QString>{"a1"});
+
+    // Stop tells the engine and closes the panel; the meeting stays tracked until the engine ends it.
+    controller->toggleMeeting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("meetingStopButton") != nullptr && item("meetingStopButton")->isVisible(); }, 5000));
+    ASSERT_TRUE(waitShownWith(controller->contentSize() - QSizeF(0, state().hasNotch() ? 0 : state().topPad())));
+    drawn();
+    xClick(centreOf(item("meetingStopButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls().size() == 1; }, 10000));
+    EXPECT_EQ(controls().at(0).toObject().value("body").toObject(), (QJsonObject{{"action", "stop"}, {"meetingId", "m1"}}));
+    EXPECT_FALSE(state().showMeeting());
+    EXPECT_EQ(state().meetingAgents(), QSet<QString>{"a1"});
 }
