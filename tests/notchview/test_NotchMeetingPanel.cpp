@@ -161,6 +161,7 @@ TEST_F(NotchMeetingPanelTest, TheGripReplyAndStopAnswerRealInput) {
     ASSERT_TRUE(waitShownWith(QSizeF(460, 148 + 102)));
 
     // A real drag down past the limit holds the transcript at 290; released, the next drag starts there.
+    drawn();
     const QPoint grip = centreOf(item("meetingGrip"));
     auto drag = [&](int dy) {
         QProcess::execute("xdotool", {"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
