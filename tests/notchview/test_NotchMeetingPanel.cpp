@@ -203,3 +203,31 @@ TEST_F(NotchMeetingPanelTest, TheGripReplyAndStopAnswerRealInput) {
     EXPECT_FALSE(state().showMeeting());
     EXPECT_EQ(state().meetingAgents(), QSet<QString>{"a1"});
 }
+
+TEST_F(NotchMeetingPanelTest, ReplyRestsWhileTheHostsOfflineModelIsPaused) {
+    startAll({.expiryMs = 600000, .reconcileMs = 600000});
+    MenuAgentsModel::shared()->applyOfflineLlm(false, std::nullopt, std::nullopt, {"a1"});
+    pushLine("words");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingLines().size() == 1; }, 10000));
+    controller->toggleMeeting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("meetingReplyButton") != nullptr; }, 10000));
+    ASSERT_TRUE(waitShownWith(QSizeF(460, state().meetingHeight() + 102)));
+    QQuickItem* reply = item("meetingReplyButton");
+    EXPECT_EQ(reply->property("title").toString(), "Reply paused");
+    EXPECT_EQ(reply->property("tip").toString(), "this agent's offline model is paused for the recording");
+    // A host the roster does not know: no name in the header.
+    EXPECT_FALSE(item("meetingHostName")->isVisible());
+    drawn();
+    xClick(centreOf(reply));
+    // X delivers clicks in order: once a later click on Pause has arrived, so has the one on Reply.
+    xClick(centreOf(item("meetingPauseButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls().size() == 1; }, 10000));
+    EXPECT_NE(state().mode(), NotchMode::input);
+    EXPECT_FALSE(state().meetingAttachLive());
+    EXPECT_TRUE(state().showMeeting());
+
+    MenuAgentsModel::shared()->applyOfflineLlm(true, std::nullopt, std::nullopt, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->property("title").toString() == "Reply"; }, 3000));
+    EXPECT_EQ(reply->property("tip").toString(),
+              "Send a command to the agent with the transcript so far — the recording keeps going");
+}
