@@ -80,13 +80,6 @@ bool NotchController::mainWindowOpen() const { return MainWindowPresence::shared
 void NotchController::cancelVoice(bool) {}                   // voice messages
 
 // Engine events.
-void NotchController::endMeeting(const QString&) {}
-void NotchController::meetingLine(const QString&, const std::optional<QString>&, const std::optional<QString>&,
-                                  const QString&, bool) {}
-void NotchController::meetingPing(const QString&) {}
-void NotchController::meetingState(const QString&, const std::optional<QString>&, bool, bool) {}
-void NotchController::presentMeetingMention(const QString&, const QString&, const QString&) {}
-void NotchController::notifyAccountSwitch(const QString&, const QString&, bool) {}
 void NotchController::handleAttention(const QString&, const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&,
                                       const std::optional<QString>&, const std::optional<QString>&) {}

@@ -308,6 +308,51 @@ public:
     static QString askAnswers(const NotchAsk& ask, const QList<QSet<int>>& picks, const QStringList& custom);
     void pollAsk(const QString& agentId);
     Q_INVOKABLE void askSubmitCustom(const QString& text);
+    // Meetings: tracking, the clock and the controls. The durations are the documented ones; tests
+    // shorten them.
+    struct MeetingTimings {
+        int expiryMs = 120000;      // no sign of life this long ends an agent's meeting
+        int reconcileMs = 10000;    // period of the engine's live-meeting check
+        int checkTimeoutMs = 5000;  // time-out of one check
+        int controlTimeoutMs = 8000;
+        int clockMs = 1000;
+    };
+    void setMeetingTimings(const MeetingTimings& timings) { meetingTimings_ = timings; }
+    // Where the meeting clock reads the time; tests move it by hand.
+    void setMeetingNow(std::function<QDateTime()> now) { meetingNow_ = std::move(now); }
+    // An engine time stamp; nothing when empty or not an internet date-time.
+    static std::optional<QDateTime> parseIso(const std::optional<QString>& text);
+    // "HH:mm" in local time of such a time stamp; empty when it does not read.
+    static QString hhmm(const std::optional<QString>& text);
+    void startMeetingReconcile();
+    void stopMeetingReconcile();
+    void reconcileMeeting();
+    void setMeetingPaused(bool paused);
+    void startMeetingClock();
+    void stopMeetingClock();
+    bool meetingReconcileRunning() const;
+    int meetingReconcileMisses() const { return meetingReconcileMisses_; }
+    bool meetingExpiryPending(const QString& agentId) const;
+    Q_INVOKABLE void controlMeeting(const QString& action);
+    Q_INVOKABLE void toggleMeeting();
+    Q_INVOKABLE void replyToLiveMeeting();
+    Q_INVOKABLE void revealMeetingFolder();
+    void promptPostMeeting(const QString& agentId, const std::optional<QString>& meetingId);
+    void startMeetingCapture();
+    void openCapturePage();
+    // The transcript grip: the drag's vertical translation since it began, then its end.
+    Q_INVOKABLE void dragMeetingGrip(qreal translation);
+    Q_INVOKABLE void endMeetingGripDrag();
+    // The local folder of the host's meeting files; empty when the ids do not make one folder.
+    QString meetingFolder() const;
+    // Tests: where the capture page is opened (an empty one restores the browser).
+    void setBrowserOpenerForTesting(std::function<bool(const QUrl&)> opener) { browserOpener_ = std::move(opener); }
+
+Q_SIGNALS:
+    // A final transcript line was kept: the transcript follows it even once its count stays at the cap.
+    void meetingLineAppended();
+
+public:
 
 private:
     struct ReplyWatch {
@@ -442,4 +487,8 @@ private:
     QPointer<QTimer> askPickWork_;
     // A single-choice pick shows a moment before the card moves on.
     int askPickAdvanceMs_ = 150;
+    // Meetings.
+    MeetingTimings meetingTimings_;
+    std::function<QDateTime()> meetingNow_ = [] { return QDateTime::currentDateTimeUtc(); };
+    std::function<bool(const QUrl&)> browserOpener_;
 };

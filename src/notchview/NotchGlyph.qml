@@ -31,6 +31,31 @@ Canvas {
         ctx.lineWidth = 1.3
         ctx.lineCap = "round"
         switch (glyph.symbol) {
+        case "pause.fill":
+            ctx.fillRect(3.5, 2.5, 2.8, 10); ctx.fillRect(8.7, 2.5, 2.8, 10)
+            break
+        case "play.fill":
+            ctx.beginPath(); ctx.moveTo(4, 2.5); ctx.lineTo(12.5, 7.5); ctx.lineTo(4, 12.5); ctx.closePath(); ctx.fill()
+            break
+        case "stop.fill":
+            ctx.fillRect(3, 3, 9, 9)
+            break
+        case "chevron.up":
+            ctx.lineWidth = 1.8
+            ctx.beginPath(); ctx.moveTo(3, 10); ctx.lineTo(7.5, 5); ctx.lineTo(12, 10); ctx.stroke()
+            break
+        case "arrow.down.circle":
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 6, 0, 2 * Math.PI); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(7.5, 4); ctx.lineTo(7.5, 11); ctx.moveTo(4.8, 8.4); ctx.lineTo(7.5, 11); ctx.lineTo(10.2, 8.4); ctx.stroke()
+            break
+        case "arrowshape.turn.up.left.fill":
+            ctx.beginPath(); ctx.moveTo(1.5, 7); ctx.lineTo(7, 2.5); ctx.lineTo(7, 5); ctx.quadraticCurveTo(13.5, 5, 13.5, 12.5)
+            ctx.quadraticCurveTo(11, 9, 7, 9); ctx.lineTo(7, 11.5); ctx.closePath(); ctx.fill()
+            break
+        case "hourglass":
+            ctx.beginPath(); ctx.moveTo(3.5, 2); ctx.lineTo(11.5, 2); ctx.lineTo(7.5, 7.5); ctx.lineTo(11.5, 13); ctx.lineTo(3.5, 13)
+            ctx.lineTo(7.5, 7.5); ctx.closePath(); ctx.stroke()
+            break
         case "globe":
             ctx.beginPath(); ctx.arc(7.5, 7.5, 5.5, 0, 2 * Math.PI); ctx.stroke()
             ctx.beginPath(); ctx.ellipse(5, 2, 5, 11); ctx.stroke()

@@ -41,7 +41,12 @@ Item {
                        : replies.rung === "presence" ? presenceComponent
                        : replies.rung === "expanded" ? expandedComponent
                        : replies.rung === "ask" ? askComponent
+                       : replies.rung === "meeting" ? meetingComponent
                        : (decisionComponents[replies.rung] || null)
+    }
+    Component {
+        id: meetingComponent
+        MeetingTeleprompter { view: replies.view }
     }
     Component {
         id: askComponent

@@ -447,3 +447,23 @@ TEST_F(NotchPanelRulesTest, AMissingKeyIsAMentionOrElseASystemNotification) {
     controller->handleSecretRequest("r", {});
     EXPECT_EQ(posted.size(), 1) << "secrets switched off";
 }
+
+TEST_F(NotchPanelRulesTest, AWordHeardInAMeetingIsANotificationAndAPill) {
+    startAndSettle();
+    QList<QVariantMap> posted;
+    QObject context;
+    AppNotifications::shared().observe(AppNotificationNames::deliverOsNotification, &context,
+                                       [&](const QVariantMap& info) { posted << info; });
+    controller->presentMeetingMention("ghost", "budget", "the budget is due");
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.first().value("title"), QString::fromUtf8("Meeting: heard “budget”"));
+    EXPECT_EQ(posted.first().value("body"), "the budget is due");
+    ASSERT_TRUE(state().presence().has_value());
+    EXPECT_EQ(state().presence()->highlight, QString("budget"));
+    EXPECT_EQ(state().presence()->kind, NotchPresenceItem::Kind::mention);
+    NotchEventPrefs prefs = controller->eventPrefs();
+    prefs.mentions = false;
+    controller->setEventPrefs(prefs);
+    controller->presentMeetingMention("ghost", "budget", "again");
+    EXPECT_EQ(posted.size(), 1) << "mentions switched off";
+}
