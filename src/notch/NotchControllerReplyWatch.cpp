@@ -1,7 +1,7 @@
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 #include "app/EngineSocket.h"
-#include "app/InternetDateTime.h"
+#include "common/InternetDateTime.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
 #include "platform/UserDefaults.h"
@@ -112,7 +112,7 @@ void NotchController::pollReply() {
         if (!events) return;
         for (const TimelineEvent& event : *events) {
             if (!endsTurn(event.type)) continue;
-            const auto at = InternetDateTime::parse(event.ts);
+            const auto at = parseInternetDateTime(event.ts);
             if (!at || *at <= polled.since) continue;
             // Only the first qualifying event counts, with text or without.
             const QString text = trimmed(event.detail.value_or(QString()));
@@ -136,7 +136,7 @@ void NotchController::handleTimelineEvent(const QString& agentId, const QString&
     if (!replyWatch_ || replyWatch_->agentId != agentId || !endsTurn(type)) return;
     if (ts) {
         // A pushed frame with an unreadable time stamp still counts; one from before the start does not.
-        const auto at = InternetDateTime::parse(*ts);
+        const auto at = parseInternetDateTime(*ts);
         if (at && *at <= replyWatch_->since) return;
     }
     const QString text = trimmed(detail.value_or(QString()));

@@ -1,8 +1,8 @@
-#include "app/InternetDateTime.h"
+#include "common/InternetDateTime.h"
 
 #include <gtest/gtest.h>
 
-TEST(InternetDateTime, ReadsOnlyTheZonedInternetForm) {
+TEST(InternetDateTime, ReadsOnlyTheZonedInternetFormTable) {
     const QDateTime base(QDate(2025, 3, 14), QTime(9, 26, 53), Qt::UTC);
     struct Row {
         const char* text;
@@ -28,7 +28,7 @@ TEST(InternetDateTime, ReadsOnlyTheZonedInternetForm) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        const auto read = InternetDateTime::parse(QString::fromLatin1(row.text));
+        const auto read = parseInternetDateTime(QString::fromLatin1(row.text));
         ASSERT_EQ(read.has_value(), row.expected.has_value());
         if (read) EXPECT_EQ(read->toMSecsSinceEpoch(), row.expected->toMSecsSinceEpoch());
     }
