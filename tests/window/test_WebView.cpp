@@ -335,14 +335,19 @@ TEST(WebView, KeysTypedIntoThePageReachItPastTheNotchKeyRules) {
     ASSERT_NE(view, nullptr);
     clickCentre(view);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasActiveFocus(); }, 5000));
+    // Each key the page gets is recorded by a request of its own, so the records may come in any order.
+    const auto typedValues = [&] {
+        QStringList values;
+        for (const QJsonValue& r : h.records("typed")) values << r.toObject().value("value").toString();
+        return values;
+    };
     QTest::keyClick(window, Qt::Key_O);
     QTest::keyClick(window, Qt::Key_K);
-    const QJsonArray typed = h.waitForRecords("typed", 2);
-    ASSERT_EQ(typed.size(), 2);
-    EXPECT_EQ(typed.last().toObject().value("value"), "ok");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typedValues().size() == 2; }, 15000)) << typedValues().join(",").toStdString();
+    EXPECT_TRUE(typedValues().contains("ok"));
     // A key the rules consume does not reach the page.
     notch.state()->setVoice(VoiceState::recording);
     QTest::keyClick(window, Qt::Key_X);
     QTest::qWait(500);
-    EXPECT_EQ(h.records("typed").size(), 2);
+    EXPECT_EQ(typedValues().size(), 2);
 }
