@@ -16,7 +16,7 @@ public:
     struct Shortcut {
         QString id;
         QString description;
-        QString preferredTrigger; // as the shortcuts specification writes keys: "CTRL+ALT+space"
+        QString preferredTrigger; // in the portal's own key notation: "CTRL+ALT+space"
     };
 
     static constexpr const char* kService = "org.freedesktop.portal.Desktop";
