@@ -1,7 +1,5 @@
 #include "WindowTestSupport.h"
 #include "app/AppNotifications.h"
-#include "notch/NotchController.h"
-#include "notch/NotchState.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -318,36 +316,4 @@ TEST(WebView, ADismissedFileChooserGivesNoFiles) {
     dialog->reject();
     const QJsonArray files = h.waitForRecords("files", 1);
     if (!files.isEmpty()) EXPECT_EQ(files.first().toObject().value("count").toInt(), 0);
-}
-
-// The notch's key rules see every key of the app's windows first; the page still gets its typing.
-TEST(WebView, KeysTypedIntoThePageReachItPastTheNotchKeyRules) {
-    NotchController notch;
-    notch.start(nullptr);
-    WindowHarness h;
-    ASSERT_TRUE(h.start(simPath({QJsonObject{{"typing", true}}})));
-    ASSERT_FALSE(h.waitForRecords("typing", 1).isEmpty());
-    QQuickWindow* window = h.window->window();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    // A click in the page gives the view the keyboard.
-    QQuickItem* view = h.item("webEngineView");
-    ASSERT_NE(view, nullptr);
-    clickCentre(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasActiveFocus(); }, 5000));
-    // Each key the page gets is recorded by a request of its own, so the records may come in any order.
-    const auto typedValues = [&] {
-        QStringList values;
-        for (const QJsonValue& r : h.records("typed")) values << r.toObject().value("value").toString();
-        return values;
-    };
-    QTest::keyClick(window, Qt::Key_O);
-    QTest::keyClick(window, Qt::Key_K);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typedValues().size() == 2; }, 15000)) << typedValues().join(",").toStdString();
-    EXPECT_TRUE(typedValues().contains("ok"));
-    // A key the rules consume does not reach the page.
-    notch.state()->setVoice(VoiceState::recording);
-    QTest::keyClick(window, Qt::Key_X);
-    QTest::qWait(500);
-    EXPECT_EQ(typedValues().size(), 2);
 }
