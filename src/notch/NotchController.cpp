@@ -80,6 +80,3 @@ bool NotchController::mainWindowOpen() const { return MainWindowPresence::shared
 void NotchController::cancelVoice(bool) {}                   // voice messages
 
 // Engine events.
-void NotchController::handleAttention(const QString&, const std::optional<QString>&, const std::optional<QString>&,
-                                      const std::optional<QString>&, const std::optional<QString>&,
-                                      const std::optional<QString>&, const std::optional<QString>&) {}

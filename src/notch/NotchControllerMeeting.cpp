@@ -1,6 +1,7 @@
 // Live meetings: the socket's handlers, the liveness rules (expiry and the engine check), the pause
 // bookkeeping and the meeting clock.
 #include "agents/MenuAgentsModel.h"
+#include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 #include "common/InternetDateTime.h"
@@ -258,5 +259,59 @@ void NotchController::presentMeetingMention(const QString& agentId, const QStrin
     pill.text = text;
     pill.kind = NotchPresenceItem::Kind::mention;
     pill.highlight = matched;
+    present(pill);
+}
+
+void NotchController::handleAttention(const QString& agentId, const std::optional<QString>& sessionId,
+                                      const std::optional<QString>& reason, const std::optional<QString>& channel,
+                                      const std::optional<QString>& threadId, const std::optional<QString>& url,
+                                      const std::optional<QString>& kind) {
+    const auto present_ = [](const std::optional<QString>& v) { return v && !v->isEmpty(); };
+    const bool thread = present_(channel) && present_(threadId);
+    const bool money = kind == QStringLiteral("money");
+    const NotchEventPrefs& p = eventPrefs_;
+    AttentionEvent event;
+    event.kindEnabled = money ? p.money : p.mentions;
+    event.agentMuted = isAgentMuted(agentId);
+    event.scopeAllowed = scopeAllows(agentId, sessionId);
+    event.isThread = thread;
+    event.isMoney = money;
+    event.mainWindowOpen = mainWindowOpen();
+    event.messagesEnabled = p.messages;
+    event.notchEnabled = p.notchEnabled;
+    event.hasNotch = state_->hasNotch();
+    event.hideFullscreen = p.hideFullscreen;
+    event.muteFullscreen = p.muteFullscreen;
+    event.respectFocus = p.respectFocus;
+    event.fullscreenActive = fullscreenActive_;
+    event.focusActive = focusActive_;
+    const NotchDelivery delivery = routeAttention(event);
+    if (delivery == NotchDelivery::mainWindow || delivery == NotchDelivery::drop) return;
+    if (!attentionDedup_.admit(agentId, sessionId, kind, QDateTime::currentDateTimeUtc())) return;
+
+    if (delivery == NotchDelivery::osNotification) {
+        QString name = QStringLiteral("ondrel");
+        for (const MenuAgent& agent : MenuAgentsModel::shared()->agents())
+            if (agent.id == agentId) name = agent.displayName;
+        QVariantMap info{{QStringLiteral("title"), name},
+                         {QStringLiteral("body"), present_(reason) ? *reason : QStringLiteral("wants your attention")},
+                         {QStringLiteral("agentId"), agentId}};
+        if (sessionId) info.insert(QStringLiteral("sessionId"), *sessionId);
+        if (present_(url)) info.insert(QStringLiteral("url"), *url);
+        if (present_(kind)) info.insert(QStringLiteral("kind"), *kind);
+        // The route already dropped what is muted over a full-screen window.
+        AppNotifications::shared().post(AppNotificationNames::deliverOsNotification, info);
+        return;
+    }
+    NotchPresenceItem pill;
+    pill.agentId = agentId;
+    pill.sessionId = sessionId;
+    pill.text = present_(reason) ? *reason : thread ? QStringLiteral("New message") : QStringLiteral("wants your attention");
+    pill.kind = NotchPresenceItem::Kind::mention;
+    if (thread) {
+        pill.channel = channel;
+        pill.threadId = threadId;
+    }
+    pill.transient = thread;
     present(pill);
 }

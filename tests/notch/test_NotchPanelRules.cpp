@@ -467,3 +467,37 @@ TEST_F(NotchPanelRulesTest, AWordHeardInAMeetingIsANotificationAndAPill) {
     controller->presentMeetingMention("ghost", "budget", "again");
     EXPECT_EQ(posted.size(), 1) << "mentions switched off";
 }
+
+TEST_F(NotchPanelRulesTest, AttentionGoesToTheNotchOnceOrToASystemNotification) {
+    startAndSettle();
+    QList<QVariantMap> posted;
+    QObject context;
+    AppNotifications::shared().observe(AppNotificationNames::deliverOsNotification, &context,
+                                       [&](const QVariantMap& info) { posted << info; });
+    // A thread message shows as a transient pill with its conversation; the same again within 4 s is dropped.
+    controller->handleAttention("a", QString("s_1"), std::nullopt, QString("slack"), QString("t1"), std::nullopt, std::nullopt);
+    ASSERT_TRUE(state().presence().has_value());
+    EXPECT_EQ(state().presence()->text, "New message");
+    EXPECT_TRUE(state().presence()->transient);
+    EXPECT_EQ(state().presence()->channel, QString("slack"));
+    controller->handleAttention("a", QString("s_1"), std::nullopt, QString("slack"), QString("t1"), std::nullopt, std::nullopt);
+    EXPECT_EQ(state().queue().size(), 1);
+    EXPECT_TRUE(posted.isEmpty());
+
+    // With messages off it becomes a system notification with what the event carries.
+    NotchEventPrefs prefs = controller->eventPrefs();
+    prefs.messages = false;
+    controller->setEventPrefs(prefs);
+    controller->handleAttention("b", QString(""), QString("check this"), std::nullopt, std::nullopt, QString("/x"),
+                                QString("money"));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.first().value("title"), "ondrel");
+    EXPECT_EQ(posted.first().value("body"), "check this");
+    EXPECT_EQ(posted.first().value("sessionId"), "") << "an empty session id is passed on";
+    EXPECT_EQ(posted.first().value("url"), "/x");
+    EXPECT_EQ(posted.first().value("kind"), "money");
+    prefs.mentions = false;
+    controller->setEventPrefs(prefs);
+    controller->handleAttention("c", std::nullopt, QString("r"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(posted.size(), 1) << "mentions switched off";
+}
