@@ -396,9 +396,6 @@ private:
     QPointer<AppSettings> settings_;
     QList<QMetaObject::Connection> bag_;
     QPointer<QTimer> flashClear_;
-    QPointer<QObject> clickMonitor_;
-    QPointer<QObject> keyMonitor_;
-    QPointer<QObject> escMonitor_;
     QPointer<QTimer> replyTimer_;
     std::optional<ReplyWatch> replyWatch_;
     QPointer<QTimer> teleTimer_;
@@ -452,12 +449,12 @@ private:
     bool focusActive_ = false;
     QPointer<QTimer> focusTimer_;
     bool repositionScheduled_ = false;
-    // The Linux services behind the monitors and watches.
+    // The monitors and watches: clicks and Escape outside the app come from one X input monitor,
+    // the local key rules from one application event filter.
     QPointer<GlobalInputMonitor> inputMonitor_;
     QPointer<NotchKeyFilter> keyFilter_;
     QPointer<FullScreenWatch> fullScreenWatch_;
     std::shared_ptr<DoNotDisturbProbe> doNotDisturb_;
-    QPointer<QNetworkReply> folderRequest_;
 
     // The send path's own members.
     void finishConversationReply(const QString& agentId);
