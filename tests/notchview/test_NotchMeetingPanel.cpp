@@ -182,7 +182,9 @@ TEST_F(NotchMeetingPanelTest, TheGripReplyAndStopAnswerRealInput) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingHeight() == 250; }, 5000))
         << state().meetingHeight() << " grip at " << movedGrip.y() << " input " << host->inputRect().y() << "+" << host->inputRect().height();
 
-    // Reply hands the live meeting to the input; the recording goes on.
+    // Reply hands the live meeting to the input; the recording goes on. The window shrinks to the
+    // new height first, so the button is clicked where it is drawn.
+    ASSERT_TRUE(waitShownWith(QSizeF(460, 250 + 102)));
     drawn();
     xClick(centreOf(item("meetingReplyButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
