@@ -1,0 +1,59 @@
+import QtQuick
+
+// The teleprompter's word strip: the current word always sits at the centre; the words already
+// passed run leftwards from it, 6 points apart, and fade out over the left 28 % of their box.
+Item {
+    id: tele
+    objectName: "centeredTele"
+    property var previous: []
+    property string current: ""
+    // The current word's width as last laid out.
+    readonly property real activeW: currentText.implicitWidth
+    readonly property real earlierW: Math.max(width * 0.5 - activeW * 0.5 - 6, 0)
+    clip: true
+
+    Item {
+        id: earlierBox
+        objectName: "teleEarlier"
+        width: tele.earlierW
+        height: tele.height
+        clip: true
+        Row {
+            id: earlierRow
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            spacing: 5
+            Repeater {
+                model: tele.previous
+                Text {
+                    text: modelData
+                    textFormat: Text.PlainText
+                    color: Qt.rgba(1, 1, 1, 0.5)
+                    font.pixelSize: 13
+                    wrapMode: Text.NoWrap
+                }
+            }
+        }
+        // The fade at the left edge: black over the strip's own background, clear from 28 % on.
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.95) }
+                GradientStop { position: 0.28; color: Qt.rgba(0, 0, 0, 0) }
+                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0) }
+            }
+        }
+    }
+    Text {
+        id: currentText
+        objectName: "teleCurrent"
+        anchors.centerIn: parent
+        text: tele.current
+        textFormat: Text.PlainText
+        color: "white"
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        wrapMode: Text.NoWrap
+    }
+}
