@@ -121,7 +121,9 @@ void NotchController::playSpeech(const QByteArray& audio, const QList<double>& s
         if (s != QMediaPlayer::PlayingState || speechPlayer_ != player || speechTimer_) return;
         beginWordSync(item, starts, duration);
     });
-    player->setSourceDevice(buffer);
+    // Qt's GStreamer player ignores a stream that comes without any name; the name says nothing
+    // of the format, which the player finds in the bytes.
+    player->setSourceDevice(buffer, QUrl(QStringLiteral("speech")));
     player->play();
 }
 
