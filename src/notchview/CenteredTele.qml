@@ -21,7 +21,7 @@ Item {
         Row {
             id: earlierRow
             anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right
+            x: earlierBox.width - width
             spacing: 5
             Repeater {
                 model: tele.previous
@@ -31,18 +31,13 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.5)
                     font.pixelSize: 13
                     wrapMode: Text.NoWrap
+                    // The left 28 % of the box fades the words out, by where each word's middle is.
+                    readonly property real middle: earlierRow.x + x + width / 2
+                    readonly property real fadeW: earlierBox.width * 0.28
+                    opacity: fadeW > 0 ? Math.max(0, Math.min(1, middle / fadeW)) : 1
                 }
             }
-        }
-        // The fade at the left edge: black over the strip's own background, clear from 28 % on.
-        Rectangle {
-            anchors.fill: parent
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.95) }
-                GradientStop { position: 0.28; color: Qt.rgba(0, 0, 0, 0) }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0) }
-            }
+            Behavior on x { NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
         }
     }
     Text {

@@ -38,7 +38,7 @@ DecisionCardFrame {
                 text: card.texts.title
                 textFormat: Text.PlainText
                 color: "white"
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.weight: Font.DemiBold
             }
             Text {
