@@ -203,3 +203,24 @@ TEST_F(NotchVoiceViewsTest, EachPermissionCardSaysItsOwnAndItsControlsGoToTheCon
         ASSERT_TRUE(QTest::qWaitFor([&] { return !item("permissionCard"); }, 3000));
     }
 }
+
+TEST_F(NotchVoiceViewsTest, HoldingControlOptionVRecordsAndLettingGoEndsTheRecording) {
+    controller->setHotkeyEnabled(true);
+    ASSERT_TRUE(controller->hotKeyRefs().contains(quint32(NotchController::HK::voice)));
+    // A tap on the key: too short for a message, so it teaches the hold.
+    QProcess::execute("xdotool", {"keydown", "ctrl+alt+v"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::recording; }, 3000));
+    EXPECT_EQ(state().mode(), NotchMode::input);
+    QProcess::execute("xdotool", {"keyup", "ctrl+alt+v"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::idle; }, 3000));
+    EXPECT_EQ(state().flash().value_or(QString()), "hold ⌃⌥V to record a voice message");
+
+    // Held while the microphone hears a second of sound: the message goes on to the engine.
+    QProcess::execute("xdotool", {"keydown", "ctrl+alt+v"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::recording; }, 3000));
+    keepFeeding(0.2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->mic().pcm().size() >= 16000; }, 5000));
+    QProcess::execute("xdotool", {"keyup", "ctrl+alt+v"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::grace; }, 3000));
+    EXPECT_FALSE(mic->running);
+}
