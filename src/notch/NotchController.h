@@ -233,6 +233,9 @@ public:
     // the share of the audio's length played, scaled to the pill's words; at least 1.
     static int wordSyncTarget(const QList<double>& starts, int total, double position, double duration,
                               double playerDuration);
+    // How long a spoken reply stays once it plays: its length and six seconds, at least as long
+    // as any reply.
+    static int spokenStayMs(double lengthSeconds, int replyMs);
     // What the player says at one tick of the word sync.
     struct PlayerReading {
         double position = 0;

@@ -133,13 +133,17 @@ void NotchController::beginWordSync(const NotchPresenceItem& item, const QList<d
     state_->setTeleActive(true);
     state_->setTeleCount(1);
     const double length = duration > 0 ? duration : speechPlayer_->duration() / 1000.0;
-    scheduleDismiss(std::max(int(std::lround((length + 6) * 1000)), presenceTimings_.replyMs));
+    scheduleDismiss(spokenStayMs(length, presenceTimings_.replyMs));
     schedule(speechTimer_, speechTimings_.syncMs, [this, item, starts, duration] {
         if (!speechPlayer_) return stopTimer(speechTimer_);
         const PlayerReading reading{speechPlayer_->position() / 1000.0, speechPlayer_->duration() / 1000.0,
                                     speechPlayer_->playbackState() == QMediaPlayer::PlayingState};
         if (!syncWords(item, starts, duration, reading)) stopTimer(speechTimer_);
     }, true);
+}
+
+int NotchController::spokenStayMs(double lengthSeconds, int replyMs) {
+    return std::max(int(std::lround((std::max(lengthSeconds, 0.0) + 6) * 1000)), replyMs);
 }
 
 int NotchController::wordSyncTarget(const QList<double>& starts, int total, double position, double duration,

@@ -73,6 +73,13 @@ TEST(WordSyncTest, TheTargetFollowsTheTimedWordsElseThePlayedShare) {
     }
 }
 
+TEST(WordSyncTest, ASpokenReplyStaysItsLengthAndSixSecondsAtLeastThirty) {
+    EXPECT_EQ(NotchController::spokenStayMs(4, 30000), 30000);
+    EXPECT_EQ(NotchController::spokenStayMs(40, 30000), 46000);
+    EXPECT_EQ(NotchController::spokenStayMs(24.5, 30000), 30500);
+    EXPECT_EQ(NotchController::spokenStayMs(0, 30000), 30000);
+}
+
 TEST_F(NotchSpeechTest, TheCountOnlyGrowsStaysWithinTheWordsAndEndsWithTheWholeText) {
     const NotchPresenceItem item = reply(words(6));
     controller->present(item);

@@ -69,7 +69,11 @@ MenuAgent agent(const QString& id) {
 class SoundServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!soundServerUp()) GTEST_SKIP() << "no sound server answers (pactl info failed): scripts/test starts one";
+        if (!soundServerUp()) {
+            // The test session started one: that it went away is a fault, not a machine without sound.
+            if (qEnvironmentVariableIsSet("ONDREL_TEST_SOUND_SERVER")) FAIL() << "the test session's sound server stopped answering";
+            GTEST_SKIP() << "no sound server answers (pactl info failed): scripts/test starts one where pulseaudio is installed";
+        }
         ASSERT_FALSE(QMediaDevices::defaultAudioInput().isNull());
     }
     void TearDown() override {
