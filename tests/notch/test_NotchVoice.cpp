@@ -231,3 +231,27 @@ TEST_F(NotchVoiceTest, TheLevelMeterFollowsTheMicrophoneAndTheDiscardStopsIt) {
     EXPECT_EQ(state().voiceLevel(), 0);
     EXPECT_EQ(flashText(), "voice message discarded");
 }
+
+TEST_F(NotchVoiceTest, KeysAreHeldBackWhileRecordingAndEscapeOrDeleteDiscard) {
+    controller->startVoice();
+    // Delete while recording is held back and discards nothing; Escape discards.
+    EXPECT_TRUE(controller->applyKeyRules(Qt::Key_Backspace, Qt::NoModifier));
+    EXPECT_EQ(state().voice(), VoiceState::recording);
+    EXPECT_TRUE(controller->applyKeyRules(Qt::Key_A, Qt::NoModifier));
+    EXPECT_TRUE(controller->applyKeyRules(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_EQ(state().voice(), VoiceState::idle);
+    EXPECT_FALSE(mic->running);
+    EXPECT_EQ(flashText(), "voice message discarded");
+
+    answer({{"text", "never sent"}});
+    state().setFlash(std::nullopt);
+    record(16000, 0.3);
+    ASSERT_EQ(state().voice(), VoiceState::grace);
+    EXPECT_TRUE(controller->applyKeyRules(Qt::Key_Backspace, Qt::NoModifier));
+    EXPECT_EQ(state().voice(), VoiceState::idle);
+    EXPECT_EQ(flashText(), "voice message discarded");
+    QTest::qWait(700);
+    EXPECT_TRUE(sim.requests("/api/agents/a1/dispatch").isEmpty());
+    // Once idle, keys go on to the panel again.
+    EXPECT_FALSE(controller->applyKeyRules(Qt::Key_A, Qt::NoModifier));
+}

@@ -8,6 +8,7 @@
 #include "notch/StoredDefaults.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMediaDevices>
@@ -197,8 +198,12 @@ TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyPlaysIntoTheSinkWithItsWordsInStep
     controller->present(item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().speaking(); }, 10000));
     EXPECT_TRUE(state().teleActive());
-    // The sound server has the app's stream while it speaks.
-    EXPECT_TRUE(QTest::qWaitFor([] { return pactl({"list", "sink-inputs"}).contains("Sink: 0"); }, 3000));
+    // The sound server has this process's stream on the null sink while it speaks.
+    const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QString inputs = pactl({"list", "sink-inputs"});
+        return inputs.contains(ours) && inputs.contains("Sink: 0");
+    }, 3000)) << pactl({"list", "sink-inputs"}).toStdString();
     int last = 0;
     bool sawMiddle = false;
     while (state().speaking()) {
