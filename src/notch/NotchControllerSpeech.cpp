@@ -59,6 +59,13 @@ bool isShortReply(const NotchPresenceItem& item) {
            item.words().size() <= kTeleMaxWords;
 }
 
+bool reallyPlays(const QMediaPlayer& player) {
+    const auto status = player.mediaStatus();
+    return player.playbackState() == QMediaPlayer::PlayingState && player.error() == QMediaPlayer::NoError &&
+           (status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::BufferingMedia ||
+            status == QMediaPlayer::LoadedMedia);
+}
+
 void stopTimer(QPointer<QTimer>& timer) {
     if (timer) {
         timer->stop();
@@ -110,17 +117,21 @@ void NotchController::playSpeech(const QByteArray& audio, const QList<double>& s
     player->setAudioOutput(output);
     speechPlayer_ = player;
     // Audio that does not play leaves the pill as it is: no speech, and no teleprompter either.
+    // Once the words follow it, a failure ends the speech as its end would.
     connect(player, &QMediaPlayer::errorOccurred, this, [this, player] {
-        if (speechPlayer_ != player || speechTimer_) return;
+        if (speechPlayer_ != player) return;
+        if (speechTimer_) return player->stop();
         speechPlayer_.clear();
         player->deleteLater();
     });
-    // The words follow the audio only once it really plays: before that its length may not be
-    // known, and the count would jump to the end.
-    connect(player, &QMediaPlayer::playbackStateChanged, this, [this, player, item, starts, duration](QMediaPlayer::PlaybackState s) {
-        if (s != QMediaPlayer::PlayingState || speechPlayer_ != player || speechTimer_) return;
+    // The words follow the audio only once it really plays: the player says it plays while it
+    // still looks at the bytes, before their length is known or they turn out to be no audio.
+    const auto begin = [this, player, item, starts, duration] {
+        if (speechPlayer_ != player || speechTimer_ || !reallyPlays(*player)) return;
         beginWordSync(item, starts, duration);
-    });
+    };
+    connect(player, &QMediaPlayer::playbackStateChanged, this, begin);
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, begin);
     // Qt's GStreamer player ignores a stream that comes without any name; the name says nothing
     // of the format, which the player finds in the bytes.
     player->setSourceDevice(buffer, QUrl(QStringLiteral("speech")));
@@ -137,7 +148,7 @@ void NotchController::beginWordSync(const NotchPresenceItem& item, const QList<d
     schedule(speechTimer_, speechTimings_.syncMs, [this, item, starts, duration] {
         if (!speechPlayer_) return stopTimer(speechTimer_);
         const PlayerReading reading{speechPlayer_->position() / 1000.0, speechPlayer_->duration() / 1000.0,
-                                    speechPlayer_->playbackState() == QMediaPlayer::PlayingState};
+                                    reallyPlays(*speechPlayer_)};
         if (!syncWords(item, starts, duration, reading)) stopTimer(speechTimer_);
     }, true);
 }

@@ -227,3 +227,21 @@ TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyPlaysIntoTheSinkWithItsWordsInStep
     // The pill stays after its speech: at least 30 s in all.
     EXPECT_EQ(state().presence(), item);
 }
+
+TEST_F(VoiceOnTheSoundServerTest, SpeechThePlayerCannotPlayLeavesThePillAsItIs) {
+    state().setSpeakOn(true);
+    // Valid Base64 of bytes that are no audio at all.
+    sim.setState({{"say", QJsonObject{{"audio", QString::fromLatin1(QByteArray(4000, 'z').toBase64())}}}});
+    NotchPresenceItem item;
+    item.agentId = "a1";
+    item.text = "short and sweet";
+    item.kind = NotchPresenceItem::Kind::reply;
+    controller->present(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.requests("/api/agents/a1/say").isEmpty(); }, 5000));
+    // The player gives up on the bytes: no speech, and no teleprompter in its place.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->speechPlayer(); }, 8000));
+    QTest::qWait(300);
+    EXPECT_FALSE(state().speaking());
+    EXPECT_FALSE(state().teleActive());
+    EXPECT_EQ(state().presence(), item);
+}
