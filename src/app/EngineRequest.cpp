@@ -64,12 +64,12 @@ QNetworkAccessManager& network() {
     return *manager;
 }
 
-void send(QObject* context, const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
+QNetworkReply* send(QObject* context, const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
           Callback done) {
-    sendOn(network(), context, verb, request, body, std::move(done));
+    return sendOn(network(), context, verb, request, body, std::move(done));
 }
 
-void sendOn(QNetworkAccessManager& manager, QObject* context, const QByteArray& verb, const QNetworkRequest& request,
+QNetworkReply* sendOn(QNetworkAccessManager& manager, QObject* context, const QByteArray& verb, const QNetworkRequest& request,
             const QByteArray& body, Callback done) {
     QNetworkReply* reply = body.isNull() && verb == "GET" ? manager.get(request)
                                                            : manager.sendCustomRequest(request, verb, body);
@@ -108,6 +108,7 @@ void sendOn(QNetworkAccessManager& manager, QObject* context, const QByteArray& 
         r.errorString = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
         done(r);
     });
+    return reply;
 }
 
 void get(QObject* context, const QNetworkRequest& request, Callback done) {

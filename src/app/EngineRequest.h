@@ -10,6 +10,7 @@
 
 class AppSettings;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The one place that builds requests to the engine: the settings' base URL plus a path under
 // "api/", the time-out per request, and the "x-ondrel-token" header only for a remote engine.
@@ -48,10 +49,11 @@ using Callback = std::function<void(const Reply&)>;
 QNetworkAccessManager& network(); // shared, on the GUI thread
 
 // Sends on the shared manager; the callback runs on the GUI thread only while `context` lives.
-void send(QObject* context, const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
+// The reply is returned so that a caller may abort it; it deletes itself once finished.
+QNetworkReply* send(QObject* context, const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body,
           Callback done);
 // The same on another manager.
-void sendOn(QNetworkAccessManager& manager, QObject* context, const QByteArray& verb, const QNetworkRequest& request,
+QNetworkReply* sendOn(QNetworkAccessManager& manager, QObject* context, const QByteArray& verb, const QNetworkRequest& request,
             const QByteArray& body, Callback done);
 void get(QObject* context, const QNetworkRequest& request, Callback done);
 void postJson(QObject* context, QNetworkRequest request, const QJsonDocument& body, Callback done);

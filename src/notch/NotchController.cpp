@@ -2,6 +2,7 @@
 #include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
 #include "app/MainWindowPresence.h"
+#include "notch/MicRecorder.h"
 #include "notch/NotchState.h"
 #include "platform/UserDefaults.h"
 
@@ -35,7 +36,8 @@ NotchController* NotchController::shared() {
 }
 
 NotchController::NotchController(UserDefaults* defaults, QObject* parent)
-    : QObject(parent), state_(new NotchState(defaults, this)), lastAnswerAt_(distantPast()) {
+    : QObject(parent), state_(new NotchState(defaults, this)), mic_(new MicRecorder(nullptr, this)),
+      lastAnswerAt_(distantPast()) {
     defaults_ = defaults ? defaults : &UserDefaults::standard();
     notchSessionOrder_ = storedNotchSessions(*defaults_);
     notchSessions_ = QSet<QString>(notchSessionOrder_.begin(), notchSessionOrder_.end());
@@ -77,6 +79,5 @@ bool NotchController::mainWindowOpen() const { return MainWindowPresence::shared
 
 // Operations that arrive with the later notch work; until then they do nothing.
 
-void NotchController::cancelVoice(bool) {}                   // voice messages
 
 // Engine events.

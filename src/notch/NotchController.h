@@ -36,6 +36,8 @@ class UserDefaults;
 class X11GlobalHotkeys;
 class PortalGlobalShortcuts;
 class AtspiFocusWatch;
+class MicRecorder;
+class VoiceTranscription;
 
 // The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
 // monitors, the preference switches and the small memories its decisions rest on. Main thread only.
@@ -189,8 +191,60 @@ public:
     void dismissPathGrant();
     void dismissCreditsDepleted();
     void minimizeFrontPresence();
-    void cancelVoice(bool quiet);
+    Q_INVOKABLE void cancelVoice(bool quiet);
     void startPathGrantWatch();
+
+    // Voice messages: the held key records, the engine transcribes, the text goes as a message.
+    Q_INVOKABLE void startVoice();
+    Q_INVOKABLE void endVoice();
+    // The microphone controls: end a recording, or start one (answering the given pill when set).
+    Q_INVOKABLE void toggleVoice(const QVariant& replyTarget = QVariant());
+    void finishVoice();
+    void showPermission(NotchPermission permission);
+    Q_INVOKABLE void openPermissionSettings();
+    MicRecorder& mic() { return *mic_; }
+    struct VoiceTimings {
+        int graceMs = 2000;
+        int transcribeTimeoutMs = 60000;
+        qint64 maxTranscriptBytes = 1 << 20; // a longer reply counts as a failure
+    };
+    void setVoiceTimings(const VoiceTimings& timings) { voiceTimings_ = timings; }
+    // Where the permission card's button goes; true when something was opened. The desktop's
+    // sound settings unless tests set it.
+    void setPermissionSettingsOpener(std::function<bool(NotchPermission)> opener) { settingsOpener_ = std::move(opener); }
+    double voicePeak() const { return voicePeak_; }
+
+    // Spoken replies and the teleprompter.
+    void startSpokenReply(const NotchPresenceItem& item);
+    Q_INVOKABLE void stopSpeech();
+    Q_INVOKABLE void startTeleIfNeeded();
+    Q_INVOKABLE void setTeleSpeed(int speed);
+    void scheduleTeleTick(const NotchPresenceItem& item);
+    // The word timer's interval for the current speed, in seconds.
+    double teleInterval() const;
+    struct SpeechTimings {
+        int syncMs = 50;
+        int requestTimeoutMs = 60000;
+        qint64 maxAudioReplyBytes = 50LL * 1024 * 1024; // a longer reply counts as a failure
+    };
+    void setSpeechTimings(const SpeechTimings& timings) { speechTimings_ = timings; }
+    QMediaPlayer* speechPlayer() const;
+    // The word the spoken audio has reached: the share of timed words begun by `position`, else
+    // the share of the audio's length played, scaled to the pill's words; at least 1.
+    static int wordSyncTarget(const QList<double>& starts, int total, double position, double duration,
+                              double playerDuration);
+    // How long a spoken reply stays once it plays: its length and six seconds, at least as long
+    // as any reply.
+    static int spokenStayMs(double lengthSeconds, int replyMs);
+    // What the player says at one tick of the word sync.
+    struct PlayerReading {
+        double position = 0;
+        double duration = 0;
+        bool playing = false;
+    };
+    // One tick of the word sync for the item; false once the sync is over.
+    bool syncWords(const NotchPresenceItem& item, const QList<double>& starts, double duration,
+                   const PlayerReading& reading);
 
     // Engine events, as the socket's frame reader hands them on.
     void turnSettled(const QString& agentId);
@@ -403,12 +457,15 @@ private:
     std::optional<qreal> meetingDragStart_;
     QPointer<QTimer> dismissWork_;
     bool focusHeld_ = false;
-    // The microphone recorder joins with the voice messages.
+    MicRecorder* mic_;
     QPointer<QMediaPlayer> speechPlayer_;
     QPointer<QTimer> speechTimer_;
-    QPointer<QNetworkReply> speechFetch_;
+    // The say request in flight: its callback's context (deleting it drops the answer), its reply.
+    QPointer<QObject> speechFetch_;
+    QPointer<QNetworkReply> speechReply_;
+    std::optional<NotchPresenceItem> speechFetchItem_;
     QPointer<QTimer> graceWork_;
-    QPointer<QNetworkReply> transcription_;
+    QPointer<VoiceTranscription> transcription_;
     qreal voicePeak_ = 0;
     QSet<QString> lastUnread_;
     std::optional<NotchPresenceItem> healthPill_;
@@ -484,6 +541,16 @@ private:
     QPointer<QTimer> askPickWork_;
     // A single-choice pick shows a moment before the card moves on.
     int askPickAdvanceMs_ = 150;
+    // Voice and speech.
+    void transcribe(const QByteArray& wav, VoiceTranscription* into);
+    void voiceOutcome(const QString& text, const std::optional<QString>& error);
+    void speechFailed(const NotchPresenceItem& item);
+    void playSpeech(const QByteArray& audio, const QList<double>& starts, double duration,
+                    const NotchPresenceItem& item);
+    void beginWordSync(const NotchPresenceItem& item, const QList<double>& starts, double duration);
+    VoiceTimings voiceTimings_;
+    SpeechTimings speechTimings_;
+    std::function<bool(NotchPermission)> settingsOpener_;
     // Meetings.
     MeetingTimings meetingTimings_;
     std::function<QDateTime()> meetingNow_ = [] { return QDateTime::currentDateTimeUtc(); };

@@ -64,6 +64,8 @@ void NotchController::installHotkeyHandler() {
     hotkeys_ = new X11GlobalHotkeys({}, this);
     if (hotkeys_->isAvailable()) {
         connect(hotkeys_, &X11GlobalHotkeys::pressed, this, &NotchController::hotkeyFired);
+        // The voice key is held to talk: its release ends the recording.
+        connect(hotkeys_, &X11GlobalHotkeys::released, this, [this](quint32 id) { if (HK(id) == HK::voice) endVoice(); });
         return;
     }
     delete hotkeys_;
@@ -74,6 +76,7 @@ void NotchController::installHotkeyHandler() {
     }
     portalShortcuts_ = portal;
     connect(portal, &PortalGlobalShortcuts::pressed, this, [this](const QString& id) { hotkeyFired(id.toUInt()); });
+    connect(portal, &PortalGlobalShortcuts::released, this, [this](const QString& id) { if (HK(id.toUInt()) == HK::voice) endVoice(); });
 }
 
 QList<quint32> NotchController::registerHotkeys() {
@@ -99,7 +102,7 @@ void NotchController::hotkeyFired(quint32 id) {
         setMode(state_->mode() == NotchMode::input ? NotchMode::collapsed : NotchMode::input);
         return;
     case HK::reply: startReply(); return;
-    case HK::voice: return; // the voice pane arrives with the voice messages
+    case HK::voice: startVoice(); return;
     case HK::nextAgent: hotkeyCycleAgent(1); return;
     case HK::previousAgent: hotkeyCycleAgent(-1); return;
     case HK::close:
@@ -109,6 +112,7 @@ void NotchController::hotkeyFired(quint32 id) {
     case HK::openSession: return; // opening a pill's session arrives with the presence pills
     case HK::speakReplies:
         state_->setSpeakOn(!state_->speakOn());
+        if (!state_->speakOn()) stopSpeech();
         flash(state_->speakOn() ? QStringLiteral("🔊 voice replies on") : QStringLiteral("🔇 voice replies off"), 1.8);
         return;
     default: break;

@@ -72,13 +72,17 @@ void NotchController::showFront() {
         if (front.transient) scheduleDismiss(presenceTimings_.transientMentionMs);
         return;
     }
-    if (!state_->speakOn()) {
+    if (state_->speakOn()) {
+        startSpokenReply(front);
+    } else {
         const QStringList words = front.words();
         if (graphemes(front.text).size() <= kTeleMaxCharacters && words.size() <= kTeleMaxWords && attentive()) {
             state_->setTeleActive(true);
             state_->setTeleCount(words.isEmpty() ? 0 : 1);
+            scheduleTeleTick(front);
         }
     }
+    // A spoken reply later stays for as long as its speech lasts, and six seconds more.
     scheduleDismiss(presenceTimings_.replyMs);
 }
 
@@ -98,8 +102,7 @@ void NotchController::scheduleDismiss(int ms) {
 }
 
 void NotchController::dismissPresence() {
-    cancel(speechTimer_);
-    if (speechPlayer_) speechPlayer_->stop();
+    stopSpeech();
     cancel(teleTimer_);
     cancel(dismissWork_);
     QList<NotchPresenceItem> rest = state_->queue();

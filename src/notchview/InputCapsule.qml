@@ -12,7 +12,8 @@ Item {
     readonly property bool flying: state.sendFx === Notch.SendFx.fly
 
     // What the capsule shows: a picker while one is open, else the message row.
-    readonly property Item shown: state.showPicker ? agentPicker : state.showFolderPick ? folderPicker : face
+    readonly property Item shown: state.voice !== Notch.VoiceState.idle ? voicePane
+                                : state.showPicker ? agentPicker : state.showFolderPick ? folderPicker : face
     implicitHeight: shown.implicitHeight + 12
     height: implicitHeight
     onHeightChanged: view.controller.setInputHeight(height)
@@ -54,6 +55,17 @@ Item {
             anchors.rightMargin: 8
             anchors.topMargin: 6
             visible: capsule.shown === face
+        }
+        VoicePane {
+            id: voicePane
+            view: capsule.view
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: 6
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            visible: capsule.shown === voicePane
         }
         AgentPicker {
             id: agentPicker

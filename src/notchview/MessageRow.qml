@@ -265,10 +265,7 @@ RowLayout {
         glyphColor: Qt.rgba(1, 1, 1, row.inert ? 0.25 : 0.6)
         enabled: !row.inert
         tip: "Voice message — hold ⌃⌥V (or click; click again to send, ⌫ cancels)"
-        onClicked: if (row.controller.startVoice !== undefined) {
-            if (row.state.voice === Notch.VoiceState.recording) row.controller.endVoice()
-            else row.controller.startVoice()
-        }
+        onClicked: row.controller.toggleVoice()
     }
 
     // Slot 8: the dropped files, or else the screenshot button.

@@ -195,6 +195,37 @@ Canvas {
             ctx.lineWidth = 2
             ctx.beginPath(); ctx.moveTo(2.5, 8); ctx.lineTo(6, 11.5); ctx.lineTo(12.5, 3.5); ctx.stroke()
             break
+        case "gauge.with.needle":
+            ctx.beginPath(); ctx.arc(7.5, 9, 6, Math.PI, 2 * Math.PI); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(7.5, 9); ctx.lineTo(10.5, 5); ctx.stroke()
+            ctx.beginPath(); ctx.arc(7.5, 9, 1.3, 0, 2 * Math.PI); ctx.fill()
+            break
+        case "tortoise.fill":
+            ctx.beginPath(); ctx.ellipse(2.5, 4.5, 9, 6); ctx.fill()
+            ctx.beginPath(); ctx.arc(12.5, 8.5, 1.8, 0, 2 * Math.PI); ctx.fill()
+            ctx.fillRect(3.5, 9.5, 2, 3); ctx.fillRect(8.5, 9.5, 2, 3)
+            break
+        case "hare.fill":
+            ctx.beginPath(); ctx.ellipse(1.5, 6.5, 9, 5.5); ctx.fill()
+            ctx.beginPath(); ctx.arc(11.5, 6.5, 2.3, 0, 2 * Math.PI); ctx.fill()
+            ctx.beginPath(); ctx.ellipse(10.5, 0.5, 1.8, 5); ctx.fill(); ctx.beginPath(); ctx.ellipse(12.5, 1, 1.8, 5); ctx.fill()
+            break
+        case "mic.slash.fill":
+            ctx.beginPath(); ctx.roundedRect(5, 1.5, 5, 8, 2.5, 2.5); ctx.fill()
+            ctx.beginPath(); ctx.arc(7.5, 7, 4.3, 0, Math.PI); ctx.moveTo(7.5, 11.3); ctx.lineTo(7.5, 13.5); ctx.stroke()
+            ctx.lineWidth = 1.6
+            ctx.beginPath(); ctx.moveTo(2, 1.5); ctx.lineTo(13, 13); ctx.stroke()
+            break
+        case "camera.badge.ellipsis":
+            ctx.beginPath(); ctx.roundedRect(1, 4.5, 11, 8, 1.5, 1.5); ctx.stroke()
+            ctx.beginPath(); ctx.arc(6.5, 8.5, 2.2, 0, 2 * Math.PI); ctx.stroke()
+            ctx.beginPath(); ctx.arc(12.5, 3.5, 2.5, 0, 2 * Math.PI); ctx.fill()
+            break
+        case "keyboard.badge.ellipsis":
+            ctx.beginPath(); ctx.roundedRect(1, 5, 12, 7.5, 1.5, 1.5); ctx.stroke()
+            ctx.fillRect(3, 7, 1.5, 1.5); ctx.fillRect(6, 7, 1.5, 1.5); ctx.fillRect(9, 7, 1.5, 1.5); ctx.fillRect(4.5, 10, 5, 1.2)
+            ctx.beginPath(); ctx.arc(12.5, 3.5, 2.5, 0, 2 * Math.PI); ctx.fill()
+            break
         }
         ctx.restore()
     }

@@ -23,6 +23,7 @@ QtObject {
     readonly property var ask: spring(0.4, 0.84)
     readonly property var askStep: spring(0.32, 0.85)
     readonly property var askOther: spring(0.3, 0.85)
+    readonly property var speed: spring(0.3, 0.82)
     // Curves, in milliseconds.
     readonly property int engineFlashMs: 300
     readonly property int meetingAgentsMs: 250

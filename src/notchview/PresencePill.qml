@@ -24,7 +24,7 @@ Item {
         } else if (pill.longReply) {
             pill.view.controller.expandPresence()
         }
-        // A short reply's word-by-word playback arrives with the teleprompter.
+        else pill.view.controller.startTeleIfNeeded()
     }
 
     Rectangle {

@@ -12,6 +12,7 @@ Item {
     readonly property int layers: Math.min(queue.length, 3)
     readonly property bool mention: front !== undefined && front.kind === PresenceItem.Kind.mention
     readonly property bool shortReply: front !== undefined && !mention && view.controller.isShortPresence(front)
+    readonly property bool teleprompter: shortReply && view.state.teleActive
     readonly property real pillW: mention ? 380 : (shortReply ? 462 : 340)
     readonly property real pillH: mention ? 44 : (shortReply ? 52 : 42)
 
@@ -38,9 +39,18 @@ Item {
         }
     }
     PresencePill {
+        visible: !stack.teleprompter
         view: stack.view
         item: stack.front
         longReply: !stack.mention && !stack.shortReply
+        width: stack.pillW
+        height: stack.pillH
+        z: 1
+    }
+    TeleprompterPill {
+        visible: stack.teleprompter
+        view: stack.view
+        item: stack.front
         width: stack.pillW
         height: stack.pillH
         z: 1

@@ -68,8 +68,10 @@ Item {
     }
     readonly property var decisionComponents: ({
         sticky: stickyComponent, approval: approvalComponent, pairing: pairingComponent, envGrant: envGrantComponent,
-        pathGrant: pathGrantComponent, capability: capabilityComponent, credits: creditsComponent
+        pathGrant: pathGrantComponent, capability: capabilityComponent, credits: creditsComponent,
+        permission: permissionComponent
     })
+    Component { id: permissionComponent; PermissionCard { view: replies.view; permission: replies.state.permission } }
     Component { id: stickyComponent; StickyStack { view: replies.view } }
     Component { id: approvalComponent; ApprovalCard { view: replies.view; approval: replies.state.approval } }
     Component { id: pairingComponent; PairingCard { view: replies.view; pairing: replies.state.pairing } }

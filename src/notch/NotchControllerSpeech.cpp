@@ -1,0 +1,241 @@
+#include "app/AppSettings.h"
+#include "app/EngineRequest.h"
+#include "common/Graphemes.h"
+#include "notch/NotchController.h"
+#include "notch/NotchState.h"
+
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMediaPlayer>
+#include <QNetworkReply>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+// Spoken replies: the engine's speech for the front pill, played with its words revealed in step;
+// and the silent teleprompter, which reveals a short reply's words at one of four paces.
+
+namespace {
+constexpr int kTeleMaxCharacters = 90;
+constexpr int kTeleMaxWords = 14;
+constexpr double kTeleIntervals[] = {0.9, 0.55, 0.34, 0.2};
+
+struct SayReply {
+    QByteArray audio;
+    QList<double> starts;
+    double duration = 0;
+};
+
+// Every key is required and the audio must be strict Base64; anything else is no speech.
+std::optional<SayReply> sayReplyFrom(const QByteArray& body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject()) return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue audio = object.value(QStringLiteral("audio"));
+    const QJsonValue duration = object.value(QStringLiteral("duration"));
+    const QJsonValue words = object.value(QStringLiteral("words"));
+    if (!audio.isString() || !duration.isDouble() || !words.isArray()) return std::nullopt;
+    SayReply reply;
+    reply.duration = duration.toDouble();
+    for (const QJsonValue& word : words.toArray()) {
+        const QJsonObject w = word.toObject();
+        if (!word.isObject() || !w.value(QStringLiteral("w")).isString() || !w.value(QStringLiteral("start")).isDouble() ||
+            !w.value(QStringLiteral("end")).isDouble())
+            return std::nullopt;
+        reply.starts.append(w.value(QStringLiteral("start")).toDouble());
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(audio.toString().toLatin1(),
+                                                        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    // Text outside Latin-1 cannot be Base64 either.
+    if (!decoded || audio.toString().toLatin1() != audio.toString().toUtf8()) return std::nullopt;
+    reply.audio = *decoded;
+    return reply;
+}
+
+bool isShortReply(const NotchPresenceItem& item) {
+    return item.kind == NotchPresenceItem::Kind::reply && graphemes(item.text).size() <= kTeleMaxCharacters &&
+           item.words().size() <= kTeleMaxWords;
+}
+
+bool reallyPlays(const QMediaPlayer& player) {
+    const auto status = player.mediaStatus();
+    return player.playbackState() == QMediaPlayer::PlayingState && player.error() == QMediaPlayer::NoError &&
+           (status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::BufferingMedia ||
+            status == QMediaPlayer::LoadedMedia);
+}
+
+void stopTimer(QPointer<QTimer>& timer) {
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    timer.clear();
+}
+} // namespace
+
+void NotchController::startSpokenReply(const NotchPresenceItem& item) {
+    stopSpeech();
+    if (!settings_) return;
+    QNetworkRequest request = EngineRequest::make(
+        *settings_, QStringLiteral("agents/%1/say").arg(EngineRequest::segment(item.agentId)),
+        speechTimings_.requestTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    EngineRequest::setMaxReplyBytes(request, speechTimings_.maxAudioReplyBytes);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("text"), item.text}}).toJson(QJsonDocument::Compact);
+    auto* context = new QObject(this);
+    speechFetch_ = context;
+    speechFetchItem_ = item;
+    speechReply_ = EngineRequest::send(context, "POST", request, body, [this, context, item](const EngineRequest::Reply& r) {
+        // The HTTP status is not looked at: a body that is no say reply is the failure.
+        speechFetch_.clear();
+        speechFetchItem_.reset();
+        context->deleteLater();
+        const auto reply = r.networkError ? std::nullopt : sayReplyFrom(r.body);
+        if (!reply) return speechFailed(item);
+        playSpeech(reply->audio, reply->starts, reply->duration, item);
+    });
+}
+
+// Without speech the silent teleprompter takes over the same pill, while it is still in front.
+void NotchController::speechFailed(const NotchPresenceItem& item) {
+    if (state_->presence() != item) return;
+    state_->setTeleActive(true);
+    state_->setTeleCount(item.words().isEmpty() ? 0 : 1);
+    scheduleTeleTick(item);
+}
+
+void NotchController::playSpeech(const QByteArray& audio, const QList<double>& starts, double duration,
+                                 const NotchPresenceItem& item) {
+    if (state_->presence() != item || !state_->speakOn()) return;
+    auto* player = new QMediaPlayer(this);
+    auto* output = new QAudioOutput(player);
+    auto* buffer = new QBuffer(player);
+    buffer->setData(audio);
+    buffer->open(QIODevice::ReadOnly);
+    player->setAudioOutput(output);
+    speechPlayer_ = player;
+    // Audio that does not play leaves the pill as it is: no speech, and no teleprompter either.
+    // Once the words follow it, a failure ends the speech as its end would.
+    connect(player, &QMediaPlayer::errorOccurred, this, [this, player] {
+        if (speechPlayer_ != player) return;
+        if (speechTimer_) return player->stop();
+        speechPlayer_.clear();
+        player->deleteLater();
+    });
+    // The words follow the audio only once it really plays: the player says it plays while it
+    // still looks at the bytes, before their length is known or they turn out to be no audio.
+    const auto begin = [this, player, item, starts, duration] {
+        if (speechPlayer_ != player || speechTimer_ || !reallyPlays(*player)) return;
+        beginWordSync(item, starts, duration);
+    };
+    connect(player, &QMediaPlayer::playbackStateChanged, this, begin);
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, begin);
+    // Qt's GStreamer player ignores a stream that comes without any name; the name says nothing
+    // of the format, which the player finds in the bytes.
+    player->setSourceDevice(buffer, QUrl(QStringLiteral("speech")));
+    player->play();
+}
+
+void NotchController::beginWordSync(const NotchPresenceItem& item, const QList<double>& starts, double duration) {
+    if (state_->presence() != item || !speechPlayer_) return;
+    state_->setSpeaking(true);
+    state_->setTeleActive(true);
+    state_->setTeleCount(1);
+    const double length = duration > 0 ? duration : speechPlayer_->duration() / 1000.0;
+    scheduleDismiss(spokenStayMs(length, presenceTimings_.replyMs));
+    schedule(speechTimer_, speechTimings_.syncMs, [this, item, starts, duration] {
+        if (!speechPlayer_) return stopTimer(speechTimer_);
+        const PlayerReading reading{speechPlayer_->position() / 1000.0, speechPlayer_->duration() / 1000.0,
+                                    reallyPlays(*speechPlayer_)};
+        if (!syncWords(item, starts, duration, reading)) stopTimer(speechTimer_);
+    }, true);
+}
+
+int NotchController::spokenStayMs(double lengthSeconds, int replyMs) {
+    return std::max(int(std::lround((std::max(lengthSeconds, 0.0) + 6) * 1000)), replyMs);
+}
+
+int NotchController::wordSyncTarget(const QList<double>& starts, int total, double position, double duration,
+                                    double playerDuration) {
+    double reached = 0;
+    if (!starts.isEmpty()) {
+        qsizetype k = 0;
+        for (qsizetype i = starts.size(); i > 0; --i) {
+            if (starts.at(i - 1) <= position) {
+                k = i;
+                break;
+            }
+        }
+        reached = std::round(double(k) * total / double(starts.size()));
+    } else {
+        double length = duration > 0 ? duration : playerDuration;
+        if (length <= 0.1) length = 0.1;
+        reached = std::round(position / length * total);
+    }
+    return reached > 1 ? int(reached) : 1;
+}
+
+bool NotchController::syncWords(const NotchPresenceItem& item, const QList<double>& starts, double duration,
+                                const PlayerReading& reading) {
+    if (state_->presence() != item) return false;
+    const int total = int(item.words().size());
+    const int target = wordSyncTarget(starts, total, reading.position, duration, reading.duration);
+    // The count never goes back, and never past the pill's words.
+    if (state_->teleCount() < target) state_->setTeleCount(std::min(total, target));
+    if (reading.playing) return true;
+    state_->setTeleCount(total);
+    state_->setSpeaking(false);
+    return false;
+}
+
+void NotchController::stopSpeech() {
+    if (speechFetch_) {
+        const auto item = speechFetchItem_;
+        delete speechFetch_.data();
+        speechFetch_.clear();
+        speechFetchItem_.reset();
+        if (speechReply_) speechReply_->abort();
+        // A cancelled request ends as a failed one: its pill, still in front, gets the teleprompter.
+        if (item) speechFailed(*item);
+    }
+    speechReply_.clear();
+    stopTimer(speechTimer_);
+    if (QMediaPlayer* player = speechPlayer_) {
+        speechPlayer_.clear();
+        player->stop();
+        player->deleteLater();
+    }
+    if (state_->speaking()) state_->setSpeaking(false);
+}
+
+void NotchController::startTeleIfNeeded() {
+    const auto front = state_->presence();
+    if (!front || !isShortReply(*front) || state_->teleActive()) return;
+    state_->setTeleActive(true);
+    state_->setTeleCount(front->words().isEmpty() ? 0 : 1);
+    scheduleTeleTick(*front);
+}
+
+double NotchController::teleInterval() const { return kTeleIntervals[std::clamp(state_->teleSpeed(), 0, 3)]; }
+
+void NotchController::scheduleTeleTick(const NotchPresenceItem& item) {
+    const int total = int(item.words().size());
+    const int intervalMs = int(std::lround(teleInterval() * 1000));
+    schedule(teleTimer_, intervalMs, [this, item, total] {
+        if (state_->presence() != item || state_->expanded()) return stopTimer(teleTimer_);
+        if (state_->teleCount() < total) state_->setTeleCount(state_->teleCount() + 1);
+        else stopTimer(teleTimer_);
+    }, true);
+}
+
+void NotchController::setTeleSpeed(int speed) {
+    const int s = std::clamp(speed, 0, 3);
+    if (s == state_->teleSpeed()) return;
+    state_->setTeleSpeed(s);
+    const auto front = state_->presence();
+    if (state_->teleActive() && front && state_->teleCount() < front->words().size()) scheduleTeleTick(*front);
+}
+
+QMediaPlayer* NotchController::speechPlayer() const { return speechPlayer_; }

@@ -1,0 +1,153 @@
+#include "agents/MenuAgentsModel.h"
+#include "app/AppSettings.h"
+#include "app/EngineRequest.h"
+#include "notch/MicRecorder.h"
+#include "notch/NotchController.h"
+#include "notch/NotchState.h"
+#include "notch/VoiceTranscription.h"
+#include "platform/SoundSettings.h"
+
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrlQuery>
+
+// Voice messages: recording while the key is held, the grace period in which the message can
+// still be discarded, the engine's transcription and what becomes of it; and the permission card.
+
+namespace {
+// The header and 0.375 s of samples: anything shorter was a tap on the key, not a message.
+constexpr qsizetype kShortestWav = 12045;
+constexpr double kQuietPeak = 0.05;
+
+std::optional<QString> errorText(const QJsonDocument& reply) {
+    if (!reply.isObject()) return std::nullopt;
+    const QJsonValue error = reply.object().value(QStringLiteral("error"));
+    return error.isString() ? std::optional<QString>(error.toString()) : std::nullopt;
+}
+} // namespace
+
+void NotchController::startVoice() {
+    if (state_->voice() != VoiceState::idle) return;
+    if (!mic_->hasInputDevice()) {
+        flash(QStringLiteral("⚠︎ no microphone on this computer"), 2.5);
+        return;
+    }
+    // A Linux desktop grants every program its microphone: there is nothing to ask first.
+    voicePeak_ = 0;
+    QPointer<NotchController> self(this);
+    mic_->onLevel = [self](qreal level) {
+        if (!self) return;
+        self->state_->setVoiceLevel(level);
+        if (level > self->voicePeak_) self->voicePeak_ = level;
+    };
+    if (mic_->start()) {
+        showPermission(NotchPermission::microphone);
+        return;
+    }
+    state_->setVoice(VoiceState::recording);
+    if (state_->mode() != NotchMode::input) setMode(NotchMode::input);
+    later([this] {
+        if (panel_) panel_->makeKeyAndOrderFront();
+    });
+}
+
+void NotchController::toggleVoice(const QVariant& replyTarget) {
+    if (state_->voice() == VoiceState::recording) return endVoice();
+    if (const auto target = NotchQml::fromQml<NotchPresenceItem>(replyTarget)) state_->setReplyTo(*target);
+    startVoice();
+}
+
+void NotchController::endVoice() {
+    if (state_->voice() != VoiceState::recording) return;
+    const QByteArray wav = mic_->stop();
+    state_->setVoiceLevel(0);
+    if (wav.size() < kShortestWav) {
+        cancelVoice(true);
+        flash(QStringLiteral("hold ⌃⌥V to record a voice message"), 2.2);
+        return;
+    }
+    state_->setVoice(VoiceState::grace);
+    delete transcription_.data();
+    transcription_ = new VoiceTranscription(this);
+    transcribe(wav, transcription_);
+    schedule(graceWork_, voiceTimings_.graceMs, [this] { finishVoice(); });
+}
+
+void NotchController::cancelVoice(bool quiet) {
+    delete graceWork_.data();
+    graceWork_.clear();
+    delete transcription_.data();
+    transcription_.clear();
+    if (state_->voice() == VoiceState::recording) mic_->stop();
+    state_->setVoice(VoiceState::idle);
+    state_->setVoiceLevel(0);
+    if (!quiet) flash(QStringLiteral("voice message discarded"), 1.8);
+}
+
+void NotchController::finishVoice() {
+    if (state_->voice() != VoiceState::grace || !transcription_) return;
+    if (graceWork_) graceWork_->deleteLater();
+    graceWork_.clear();
+    VoiceTranscription* pending = transcription_;
+    if (pending->done()) return voiceOutcome(pending->text(), pending->error());
+    // A slow engine keeps the message waiting past the grace period; a discard still ends it.
+    connect(pending, &VoiceTranscription::finished, this, [this, pending] {
+        if (transcription_ == pending) voiceOutcome(pending->text(), pending->error());
+    });
+}
+
+void NotchController::voiceOutcome(const QString& rawText, const std::optional<QString>& error) {
+    const QString text = rawText.trimmed();
+    if (transcription_) transcription_->deleteLater();
+    transcription_.clear();
+    state_->setVoice(VoiceState::idle);
+    if (!text.isEmpty()) return sendWithFx(text);
+    if (error) return flash(QStringLiteral("⚠︎ transcription failed — ") + *error, 4.5);
+    if (voicePeak_ < kQuietPeak)
+        return flash(QStringLiteral("⚠︎ mic heard only silence — check input device & volume (Settings › Sound)"), 4.5);
+    flash(QStringLiteral("⚠︎ couldn't make out any words — try again"), 3.0);
+}
+
+void NotchController::transcribe(const QByteArray& wav, VoiceTranscription* into) {
+    if (!settings_) return into->finish(QString(), QStringLiteral("engine unreachable"));
+    QNetworkRequest request = EngineRequest::make(*settings_, QStringLiteral("voice/transcribe"),
+                                                  voiceTimings_.transcribeTimeoutMs);
+    QUrl url = request.url();
+    if (!url.isValid()) return into->finish(QString(), QStringLiteral("bad engine URL"));
+    const auto reply = state_->replyTo();
+    const QString agent = reply ? reply->agentId : topAgentId();
+    if (!agent.isEmpty()) {
+        url.setQuery(QStringLiteral("agent=") + QString::fromLatin1(QUrl::toPercentEncoding(agent)), QUrl::StrictMode);
+        request.setUrl(url);
+    }
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("audio/wav"));
+    EngineRequest::setMaxReplyBytes(request, voiceTimings_.maxTranscriptBytes);
+    QPointer<VoiceTranscription> target(into);
+    into->setReply(EngineRequest::send(into->context(), "POST", request, wav, [target](const EngineRequest::Reply& r) {
+        if (!target) return;
+        if (r.networkError) return target->finish(QString(), r.errorString);
+        const QJsonDocument body = r.json();
+        if (r.status >= 400)
+            return target->finish(QString(), errorText(body).value_or(QStringLiteral("STT returned %1").arg(r.status)));
+        const QJsonValue text = body.isObject() ? body.object().value(QStringLiteral("text")) : QJsonValue();
+        target->finish(text.isString() ? text.toString() : QString(), std::nullopt);
+    }));
+}
+
+void NotchController::showPermission(NotchPermission permission) {
+    state_->setPermission(permission);
+    later([this] {
+        reposition();
+        if (panel_) panel_->makeKeyAndOrderFront();
+    });
+}
+
+// Linux has no per-program permission panes: the microphone's card opens the sound settings,
+// where the input device and its volume are chosen; the other cards have nothing to open.
+void NotchController::openPermissionSettings() {
+    const auto permission = state_->permission();
+    if (!permission) return;
+    if (settingsOpener_) settingsOpener_(*permission);
+    else if (*permission == NotchPermission::microphone) SoundSettings::open();
+    dismissPermission();
+}

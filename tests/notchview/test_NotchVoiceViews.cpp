@@ -1,0 +1,226 @@
+#include "NotchPanelFixture.h"
+#include "notch/MicRecorder.h"
+#include "support/FakeAudioInput.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+// The voice pane, the teleprompter pill and the permission cards in the real overlay window, with
+// real clicks through the X server; each is also photographed.
+namespace {
+
+MenuAgent rosterAgent(const QString& id, const QString& name) {
+    MenuAgent a;
+    a.id = id;
+    a.displayName = name;
+    a.status = "ready";
+    a.avatar = AgentAvatar{.rows = {"..##..", ".#..#.", "######"}, .colors = {{"#", "#FF8A3D"}, {"o", "#3DD6FF"}}};
+    return a;
+}
+
+class NotchVoiceViewsTest : public NotchPanelTest {
+protected:
+    void SetUp() override {
+        NotchPanelTest::SetUp();
+        auto input = std::make_unique<FakeAudioInput>();
+        mic = input.get();
+        controller->mic().setInput(std::move(input));
+        controller->setPermissionSettingsOpener([this](NotchPermission p) { opened.append(p); return true; });
+        // The grace period outlasts the photographs: the discard is what ends it here.
+        controller->setVoiceTimings({60000, 60000, 1 << 20});
+        MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout")});
+        MenuAgentsModel::shared()->setOnTopId("a1");
+        start();
+    }
+    void TearDown() override {
+        MenuAgentsModel::shared()->setOnTopId(QString());
+        NotchPanelTest::TearDown();
+    }
+    static QQuickItem* find(QQuickItem* under, const QString& name) {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name) return child;
+            if (QQuickItem* found = find(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) {
+        auto* window = qobject_cast<QQuickWindow*>(panel());
+        return window ? find(window->contentItem(), name) : nullptr;
+    }
+    QQuickItem* onScreen(const QString& name) {
+        QQuickItem* target = nullptr;
+        const bool ready = QTest::qWaitFor([&] {
+            target = item(name);
+            return target && target->isVisible() && target->width() > 0 && panel()->isExposed() &&
+                   QRectF(host->inputRect()).contains(target->mapRectToScene(target->boundingRect()));
+        }, 5000);
+        if (!ready) ADD_FAILURE() << "no " << name.toStdString() << " on screen";
+        return ready ? target : nullptr;
+    }
+    QPoint middleOf(QQuickItem* target) {
+        return target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    bool clickItem(const QString& name) {
+        QQuickItem* target = onScreen(name);
+        if (!target) return false;
+        xClick(middleOf(target));
+        return true;
+    }
+    QString textOf(const QString& name) {
+        QQuickItem* target = item(name);
+        return target ? target->property("text").toString() : QString();
+    }
+    // The panel as the X server shows it, once two grabs in a row agree.
+    void shoot(const QString& name) {
+        const QRect area = panel()->geometry();
+        QImage shot = grabScreen(area), previous;
+        (void)QTest::qWaitFor([&] {
+            previous = shot;
+            QTest::qWait(150);
+            shot = grabScreen(area);
+            return shot == previous;
+        }, 4000);
+        saveShot(shot, name);
+    }
+    // A microphone that keeps hearing a tone.
+    void keepFeeding(double amplitude) {
+        feeder.setInterval(50);
+        QObject::connect(&feeder, &QTimer::timeout, [this, amplitude] { mic->feed(FakeAudioInput::tone(800, amplitude)); });
+        feeder.start();
+    }
+
+    FakeAudioInput* mic = nullptr;
+    QList<NotchPermission> opened;
+    QTimer feeder;
+};
+
+} // namespace
+
+TEST_F(NotchVoiceViewsTest, TheVoicePaneListensThenSendsAndItsDiscardEndsIt) {
+    keepFeeding(0.08);
+    controller->startVoice();
+    ASSERT_EQ(state().voice(), VoiceState::recording);
+    ASSERT_TRUE(onScreen("voicePane"));
+    EXPECT_FALSE(item("messageRow")->isVisible());
+    EXPECT_EQ(textOf("voiceStatus"), "listening — release ⌃⌥V to send");
+    EXPECT_TRUE(item("voiceLiveDot")->isVisible());
+    EXPECT_TRUE(item("voiceSend")->isVisible());
+    EXPECT_FALSE(item("voiceReplyChip")->isVisible());
+    // The grid lights more cells with the level up.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        int lit = 0;
+        for (const QVariant& cell : item("voiceGrid")->property("cells").toList()) lit += cell.toBool();
+        return lit > 20;
+    }, 3000));
+    shoot("voice-pane-recording");
+
+    // Stop and send: the pane turns to its sending line while the engine transcribes.
+    ASSERT_TRUE(clickItem("voiceSend"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::grace; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item("voiceSend")->isVisible(); }, 3000));
+    EXPECT_EQ(textOf("voiceStatus"), "sending…  ⌫ to cancel");
+    EXPECT_FALSE(item("voiceLiveDot")->isVisible());
+    shoot("voice-pane-sending");
+    ASSERT_TRUE(clickItem("voiceDiscard"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::idle; }, 3000));
+    EXPECT_EQ(state().flash().value_or(QString()), "voice message discarded");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("messageRow") && item("messageRow")->isVisible(); }, 3000));
+}
+
+TEST_F(NotchVoiceViewsTest, AReplyChipNamesTheAgentAnsweredOrSaysReply) {
+    NotchPresenceItem target;
+    target.agentId = "a1";
+    target.text = "which room?";
+    controller->toggleVoice(QVariant::fromValue(target));
+    ASSERT_TRUE(onScreen("voiceReplyChip"));
+    shoot("voice-pane-replying");
+    controller->cancelVoice(true);
+    target.agentId = "gone";
+    controller->toggleVoice(QVariant::fromValue(target));
+    ASSERT_TRUE(onScreen("voiceReplyChip"));
+    QStringList texts;
+    for (QQuickItem* child : item("voiceReplyChip")->childItems().first()->childItems())
+        texts << child->property("text").toString();
+    EXPECT_TRUE(texts.contains("reply"));
+}
+
+TEST_F(NotchVoiceViewsTest, TheTeleprompterCentresTheCurrentWordAndItsSpeedDotsSetThePace) {
+    NotchPresenceItem reply;
+    reply.agentId = "a1";
+    reply.text = "the build passed and the deploy is queued for noon";
+    reply.kind = NotchPresenceItem::Kind::reply;
+    controller->present(reply);
+    controller->startTeleIfNeeded();
+    ASSERT_TRUE(onScreen("teleprompterPill"));
+    EXPECT_FALSE(item("presencePill")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().teleCount() >= 3; }, 5000));
+    const QStringList words = reply.words();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("teleCurrent") == words.at(state().teleCount() - 1); }, 2000));
+    // The current word sits at the middle of the strip.
+    QQuickItem* current = item("teleCurrent");
+    QQuickItem* strip = item("centeredTele");
+    const QPointF centre = current->mapToItem(strip, QPointF(current->width() / 2, 0));
+    EXPECT_NEAR(centre.x(), strip->width() / 2, 1.0);
+    shoot("teleprompter-pill");
+
+    // Hovering the gauge opens the dots; the fastest one sets speed 3.
+    QQuickItem* gauge = onScreen("speedControl");
+    ASSERT_TRUE(gauge);
+    QProcess::execute("xdotool", {"mousemove", QString::number(middleOf(gauge).x()), QString::number(middleOf(gauge).y())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("speedDot3") && item("speedDot3")->isVisible(); }, 3000));
+    shoot("teleprompter-speed");
+    ASSERT_TRUE(clickItem("speedDot3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().teleSpeed() == 3; }, 3000));
+    EXPECT_FALSE(state().expanded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().teleCount() == int(words.size()); }, 5000));
+}
+
+TEST_F(NotchVoiceViewsTest, EachPermissionCardSaysItsOwnAndItsControlsGoToTheController) {
+    struct Case { NotchPermission kind; const char* shot; QString title; QString sentence; QString control; bool opens; };
+    const Case cases[] = {
+        {NotchPermission::microphone, "permission-microphone", "Microphone permission needed",
+         "To send voice messages, enable ondrel under Privacy & Security › Microphone, then hold ⌃⌥V again.",
+         "permissionOpen", true},
+        {NotchPermission::screenRecording, "permission-screen-recording", "Screen Recording permission needed",
+         "To attach screenshots, enable ondrel under Privacy & Security › Screen Recording, then tap the camera again.",
+         "permissionNotNow", false},
+        {NotchPermission::accessibility, "permission-accessibility", "Accessibility permission (optional)",
+         "With Accessibility enabled, ⌃⌥Space won't pop the input while you're typing in another app's text field.",
+         "permissionCloseButton", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        opened.clear();
+        controller->showPermission(c.kind);
+        ASSERT_TRUE(onScreen("permissionCard"));
+        EXPECT_EQ(textOf("permissionTitle"), c.title);
+        EXPECT_EQ(textOf("permissionSentence"), c.sentence);
+        shoot(c.shot);
+        ASSERT_TRUE(clickItem(c.control));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state().permission(); }, 3000));
+        EXPECT_EQ(opened, c.opens ? QList<NotchPermission>{c.kind} : QList<NotchPermission>{});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !item("permissionCard"); }, 3000));
+    }
+}
+
+TEST_F(NotchVoiceViewsTest, HoldingControlOptionVRecordsAndLettingGoEndsTheRecording) {
+    controller->setHotkeyEnabled(true);
+    ASSERT_TRUE(controller->hotKeyRefs().contains(quint32(NotchController::HK::voice)));
+    // A tap on the key: too short for a message, so it teaches the hold.
+    QProcess::execute("xdotool", {"keydown", "ctrl+alt+v"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::recording; }, 3000));
+    EXPECT_EQ(state().mode(), NotchMode::input);
+    QProcess::execute("xdotool", {"keyup", "ctrl+alt+v"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::idle; }, 3000));
+    EXPECT_EQ(state().flash().value_or(QString()), "hold ⌃⌥V to record a voice message");
+
+    // Held while the microphone hears a second of sound: the message goes on to the engine.
+    QProcess::execute("xdotool", {"keydown", "ctrl+alt+v"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::recording; }, 3000));
+    keepFeeding(0.2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->mic().pcm().size() >= 16000; }, 5000));
+    QProcess::execute("xdotool", {"keyup", "ctrl+alt+v"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::grace; }, 3000));
+    EXPECT_FALSE(mic->running);
+}
