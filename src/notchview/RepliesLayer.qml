@@ -42,7 +42,12 @@ Item {
                        : replies.rung === "expanded" ? expandedComponent
                        : replies.rung === "ask" ? askComponent
                        : replies.rung === "meeting" ? meetingComponent
+                       : replies.rung === "sentCheck" ? sentCheckComponent
                        : (decisionComponents[replies.rung] || null)
+    }
+    Component {
+        id: sentCheckComponent
+        SentCheck {}
     }
     Component {
         id: meetingComponent
