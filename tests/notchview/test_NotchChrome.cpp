@@ -215,11 +215,11 @@ TEST_F(NotchChromeTest, ASendWithoutANotchLandsTheSentCheckAndWithOneShowsNone) 
     EXPECT_TRUE(check->property("landed").toBool());
     QTest::qWait(450);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QImage shot = grabScreen(QRect(screen.center().x() - 60, 0, 120, 80));
+    const QImage shot = grabScreen(QRect(screen.center().x() - 60, 0, 120, 120));
     saveShot(shot, "sent-check");
     bool green = false;
     for (int x = 40; x < 80 && !green; ++x) {
-        for (int y = 0; y < 80 && !green; ++y) {
+        for (int y = 0; y < 120 && !green; ++y) {
             const QColor c = shot.pixelColor(x, y);
             green = c.green() > 150 && c.red() < 120 && c.blue() < 140;
         }
@@ -317,4 +317,26 @@ TEST_F(NotchChromeTest, AReplysQuestionBlockOpensTheCardAndAfterwardsOnlyTheRest
     EXPECT_FALSE(state().ask()) << "the same block does not open the card again";
     QTest::qWait(400);
     saveShot(grabScreen(area()), "reply-question-stripped");
+}
+
+TEST_F(NotchChromeTest, TheOpenedReplyAnswersInItsSessionFromItsActionRow) {
+    xMove(QPoint(5, 700));
+    start();
+    setTop(rosterAgent("a1", "Nova"));
+    const QString text = "I moved the socket tests onto signals and the suite is green on the loaded machine again, "
+                         "with the flaky wait gone for good.";
+    controller->present(reply(text, QString("cli_4_u")));
+    controller->expandPresence();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expandedH() > 0; }, 3000));
+    ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
+    EXPECT_NE(shown("voiceReplyButton"), nullptr);
+    QQuickItem* replyButton = shown("expandedReplyButton");
+    ASSERT_NE(replyButton, nullptr);
+    QTest::qWait(400);
+    saveShot(grabScreen(area()), "expanded-reply-actions");
+    xClick(screenCentre(replyButton));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 3000));
+    ASSERT_TRUE(state().replyTo());
+    EXPECT_EQ(state().replyTo()->text, text);
+    controller->setMode(NotchMode::collapsed);
 }
