@@ -42,6 +42,7 @@ Item {
     Component.onDestruction: flicker.stop()
 
     Rectangle {
+        objectName: "faceBackground"
         anchors.fill: parent
         radius: face.side * 0.2
         color: "black"

@@ -85,9 +85,15 @@ TEST_F(NotchChromeTest, TheWingsCarryTheFaceTheMarksAndOneStatusItem) {
     xMove(QPoint(5, 700));
     start();
     setTop(rosterAgent("a1", "Nova"));
+    // Wings in: the band is the notch and its margins, and nothing of the wings shows.
+    ASSERT_TRUE(waitShownWith(QSizeF(kNotchW + 18, kNotchH)));
+    QQuickItem* wings = findInTree(host->root(), "chromeWings");
+    ASSERT_NE(wings, nullptr);
+    EXPECT_EQ(wings->opacity(), 0);
     controller->onAgents(MenuAgentsModel::shared()->agents());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().wingsOut(); }, 3000)) << "a non-empty list brings the wings out";
     ASSERT_TRUE(waitShownWith(QSizeF(84 + kNotchW + 18, kNotchH)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wings->opacity() == 1; }, 3000));
     EXPECT_EQ(rightWing(), "record") << "an agent with nothing going on offers a recording";
     EXPECT_EQ(shown("offlineGlobe"), nullptr);
     EXPECT_EQ(shown("attentionDot"), nullptr);
