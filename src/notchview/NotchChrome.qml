@@ -97,9 +97,11 @@ Item {
             }
             Item {
                 objectName: "offlineGlobe"
-                visible: chrome.offline
+                opacity: chrome.offline ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 200 } }
                 readonly property real size: Math.max(chrome.faceSize - 8, 8)
-                width: visible ? size + 4 : 0
+                width: chrome.offline ? size + 4 : 0
                 height: size + 2
                 anchors.verticalCenter: parent.verticalCenter
                 NotchGlyph { x: 4; width: parent.size; height: parent.size; anchors.verticalCenter: parent.verticalCenter; symbol: "globe"; color: "#8E8E93" }
@@ -111,8 +113,11 @@ Item {
             }
             Item {
                 objectName: "stickyCount"
-                visible: chrome.state.sticky.length > 0
-                width: visible ? 4 + capsule.width : 0
+                readonly property bool on: chrome.state.sticky.length > 0
+                opacity: on ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 200 } }
+                width: on ? 4 + capsule.width : 0
                 height: capsule.height
                 anchors.verticalCenter: parent.verticalCenter
                 Rectangle {
@@ -167,8 +172,13 @@ Item {
             }
             Item {
                 objectName: "healthTriangle"
-                visible: chrome.state.healthCount >= 1
-                width: visible ? 8 + 11 : 0
+                readonly property bool on: chrome.state.healthCount >= 1
+                opacity: on ? 1 : 0
+                scale: on ? 1 : 0.85
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 220 } }
+                Behavior on scale { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+                width: on ? 8 + 11 : 0
                 height: 11
                 anchors.verticalCenter: parent.verticalCenter
                 NotchGlyph { x: 8; width: 11; height: 11; symbol: "exclamationmark.triangle.fill"; color: "#FFD60A" }
@@ -189,7 +199,10 @@ Item {
         width: parent.width - 42
         height: chrome.state.notchH
         Row {
-            visible: chrome.state.replyTo !== undefined
+            objectName: "chromeReplyMark"
+            opacity: chrome.state.replyTo !== undefined ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
             NotchGlyph { width: 9; height: 9; anchors.verticalCenter: parent.verticalCenter; symbol: "arrowshape.turn.up.left.fill"; color: chrome.view.activeAccent }
@@ -203,7 +216,9 @@ Item {
             }
         }
         EngineBadge {
-            visible: chrome.engineFlashOn
+            opacity: chrome.engineFlashOn ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             kind: chrome.engineFlashOn ? chrome.state.engineFlash : ""

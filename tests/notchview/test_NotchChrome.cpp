@@ -346,3 +346,37 @@ TEST_F(NotchChromeTest, TheOpenedReplyAnswersInItsSessionFromItsActionRow) {
     EXPECT_EQ(state().replyTo()->text, text);
     controller->setMode(NotchMode::collapsed);
 }
+
+TEST_F(NotchChromeTest, InputModeKeepsTheBandWideAndMarksAReplyAndTheRecordButtonOpensTheCapture) {
+    injectNotch();
+    xMove(QPoint(5, 700));
+    QList<QUrl> opened;
+    controller->setBrowserOpenerForTesting([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    start();
+    setTop(rosterAgent("a1", "Nova"));
+    state().setWingsOut(true);
+    ASSERT_TRUE(waitShownWith(QSizeF(84 + kNotchW + 18, kNotchH)));
+    QQuickItem* record = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (record = shown("recordButton")) != nullptr; }, 3000));
+    QTest::qWait(300);
+    xClick(screenCentre(record));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 3000)) << "the record button opens the capture page";
+    EXPECT_EQ(opened[0].path(), "/capture");
+    EXPECT_EQ(state().mode(), NotchMode::collapsed);
+
+    controller->setMode(NotchMode::input);
+    state().setEngineFlash(QString("claude-cli"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->contentSize().width() == 474; }, 3000));
+    EXPECT_EQ(shown("chromeReplyMark"), nullptr) << "no reply target, no reply mark";
+    state().setReplyTo(reply("earlier answer", QString("cli_3_u")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("chromeReplyMark") != nullptr; }, 3000));
+    EXPECT_EQ(controller->contentSize().width(), 474) << "whatever the flash and the reply";
+    QTest::qWait(600);
+    saveShot(grabScreen(area()), "chrome-input-reply-engine");
+    state().setReplyTo(std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("chromeReplyMark") == nullptr; }, 3000));
+    controller->setMode(NotchMode::collapsed);
+}
