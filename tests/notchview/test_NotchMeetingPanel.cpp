@@ -182,9 +182,13 @@ TEST_F(NotchMeetingPanelTest, TheGripReplyAndStopAnswerRealInput) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingHeight() == 250; }, 5000))
         << state().meetingHeight() << " grip at " << movedGrip.y() << " input " << host->inputRect().y() << "+" << host->inputRect().height();
 
-    // Reply hands the live meeting to the input; the recording goes on. The window shrinks to the
-    // new height first, so the button is clicked where it is drawn.
+    // Reply hands the live meeting to the input; the recording goes on. The column lays itself out
+    // at the shorter height a frame after the model has it, so wait for the button to be inside the shape.
     ASSERT_TRUE(waitShownWith(QSizeF(460, 250 + 102)));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect shape = host->inputRect().translated(panel()->geometry().topLeft());
+        return shape.contains(centreOf(item("meetingReplyButton")));
+    }, 5000)) << "reply button at " << centreOf(item("meetingReplyButton")).y() << ", shape " << host->inputRect().height();
     drawn();
     xClick(centreOf(item("meetingReplyButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
