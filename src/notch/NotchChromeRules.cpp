@@ -1,7 +1,7 @@
 #include "notch/NotchChromeRules.h"
 #include "agents/HexColor.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 QString plural(qsizetype count, const QString& noun) {
