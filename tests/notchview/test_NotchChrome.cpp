@@ -213,6 +213,11 @@ TEST_F(NotchChromeTest, ASendWithoutANotchLandsTheSentCheckAndWithOneShowsNone) 
     start();
     setTop(rosterAgent("a1", "Nova"));
     controller->setMode(NotchMode::input);
+    // When the check is called off it is still there, fading.
+    bool fadingWhenCalledOff = false;
+    QObject::connect(&state(), &NotchState::sendFxChanged, &state(), [&] {
+        if (state().sendFx() == SendFx::none && shown("sentCheck")) fadingWhenCalledOff = true;
+    });
     controller->sendWithFx("ship it");
     QQuickItem* check = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (check = shown("sentCheck")) != nullptr; }, 4000));
@@ -232,6 +237,7 @@ TEST_F(NotchChromeTest, ASendWithoutANotchLandsTheSentCheckAndWithOneShowsNone) 
     }
     EXPECT_TRUE(green) << "a green disc under the top edge";
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown("sentCheck") == nullptr; }, 3000)) << "it goes after a second";
+    EXPECT_TRUE(fadingWhenCalledOff);
     EXPECT_EQ(sim.requests("/api/agents/a1/dispatch").size(), 1);
     controller->stopReplyWatch();
 }
