@@ -386,3 +386,43 @@ TEST_F(NotchChromeTest, InputModeKeepsTheBandWideAndMarksAReplyAndTheRecordButto
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown("chromeReplyMark") == nullptr; }, 3000));
     controller->setMode(NotchMode::collapsed);
 }
+
+TEST_F(NotchChromeTest, AMessageSentFromTheInputWaitsForItsReplyAndShowsItAsAPill) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    store.defaults.setValue("engineURL", sim.baseURLString());
+    store.settings = std::make_unique<AppSettings>(&store.defaults);
+    const QString answer = "Merged and deployed.";
+    const QString later = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODateWithMs);
+    const QString earlier = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    // The engine lists an older end of turn first: only one after the send counts.
+    sim.setState({{"timeline", QJsonObject{{"a1", QJsonObject{{"events", QJsonArray{
+        QJsonObject{{"type", "task.completed"}, {"ts", earlier}, {"detail", "an old answer"}},
+        QJsonObject{{"type", "task.completed"}, {"ts", later}, {"detail", answer},
+                    {"meta", QJsonObject{{"sessionId", "cli_7_u"}}}}}}}}}}});
+    controller->setReplyWatchTimings({100, 8, 240000, 3000});
+    controller->setSocketConnectedSource([] { return false; });
+    xMove(QPoint(5, 700));
+    start();
+    setTop(rosterAgent("a1", "Nova"));
+    controller->setMode(NotchMode::input);
+    controller->dispatch("merge it please");
+    EXPECT_TRUE(controller->replyWatchActive()) << "the send starts the watch";
+    controller->setMode(NotchMode::collapsed);
+    QQuickItem* text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = shown("presenceText")) != nullptr; }, 5000));
+    EXPECT_EQ(text->property("text").toString(), answer);
+    EXPECT_FALSE(controller->replyWatchActive());
+    EXPECT_EQ(sim.requests("/api/agents/a1/dispatch").size(), 1);
+    EXPECT_NE(shown("replyButton"), nullptr) << "the reply carries its session";
+    QTest::qWait(400);
+    saveShot(grabScreen(area()), "reply-after-send");
+    // Drawn where the controller placed it, so its controls take clicks.
+    QQuickItem* stackItem = shown("presenceStack");
+    ASSERT_NE(stackItem, nullptr);
+    EXPECT_EQ(stackItem->mapToScene(QPointF(0, 0)).y(), state().topPad());
+    xClick(screenCentre(shown("replyButton")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 3000));
+    controller->setMode(NotchMode::collapsed);
+    controller->dismissPresence();
+}
