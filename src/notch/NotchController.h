@@ -309,7 +309,7 @@ public:
         speakReplies = 8, agent1 = 10, agent2, agent3, agent4, agent5, agent6, agent7, agent8, agent9
     };
     void hotkeyFired(quint32 id);
-    void startReply();
+    Q_INVOKABLE void startReply();
     void hotkeyCycleAgent(int step);
     bool isEditingText() const;
     Q_INVOKABLE void captureScreenshot();
@@ -392,7 +392,7 @@ public:
     Q_INVOKABLE void replyToLiveMeeting();
     Q_INVOKABLE void revealMeetingFolder();
     void promptPostMeeting(const QString& agentId, const std::optional<QString>& meetingId);
-    void startMeetingCapture();
+    Q_INVOKABLE void startMeetingCapture();
     void openCapturePage();
     // The transcript grip: the drag's vertical translation since it began, then its end.
     Q_INVOKABLE void dragMeetingGrip(qreal translation);
@@ -538,6 +538,9 @@ private:
     QSet<QString> notifiedPathGrantIds_;
     // Questions.
     void presentAsk(const NotchAsk& ask, bool otherOpen);
+    void notifyCliAsk(const QString& agentId, const QString& sessionId, const QString& question);
+    // A question block in an item: opens its card (nothing left to queue) or strips it.
+    std::optional<NotchPresenceItem> takeAskBlock(const NotchPresenceItem& item);
     QPointer<QTimer> askPickWork_;
     // A single-choice pick shows a moment before the card moves on.
     int askPickAdvanceMs_ = 150;

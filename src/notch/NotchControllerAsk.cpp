@@ -19,13 +19,29 @@ void NotchController::handleCliAsk(const QString& agentId, const QString& sessio
     if (questions.isEmpty()) return;
     // The user has just messaged this agent from the notch: its question comes through every gate.
     const bool answeringUser = replyWatch_ && replyWatch_->agentId == agentId;
-    if (!answeringUser && (!eventPrefs_.asks || isAgentMuted(agentId))) return;
+    if (!answeringUser) {
+        if (!eventPrefs_.asks || isAgentMuted(agentId) || !scopeAllows(agentId, sessionId)) return;
+        if (!onScreenAllowed()) return notifyCliAsk(agentId, sessionId, questions.first().question);
+    }
     if (state_->ask()) return;
     const QString escalationId = QStringLiteral("cli-") + askId;
     if (dismissedAskIds_.contains(escalationId)) return;
     if (seenAskKeys_.contains(askContentKey(questions))) return;
     const QString session = sessionId.isEmpty() ? QStringLiteral("cli-last") : sessionId;
     presentAsk(NotchAsk{escalationId, agentId, questions, session}, false);
+}
+
+// The overlay may not show anything now: the question becomes a system notification.
+void NotchController::notifyCliAsk(const QString& agentId, const QString& sessionId, const QString& question) {
+    QString name = QStringLiteral("An agent");
+    for (const MenuAgent& agent : MenuAgentsModel::shared()->agents()) {
+        if (agent.id != agentId) continue;
+        name = agent.displayName;
+        break;
+    }
+    QVariantMap extra{{QStringLiteral("agentId"), agentId}};
+    if (!sessionId.isEmpty()) extra.insert(QStringLiteral("sessionId"), sessionId);
+    notifyOs(name + QStringLiteral(" has a question"), question, extra);
 }
 
 void NotchController::pollAsk(const QString& agentId) {
@@ -122,8 +138,11 @@ void NotchController::submitAsk() {
         state_->setAsk(std::nullopt);
         notchAgentsRecent_.insert(ask.agentId, QDateTime::currentDateTimeUtc());
     }
-    // A watch already running moves to this agent and starts its time again.
-    if (replyWatch_) replyWatch_ = ReplyWatch{ask.agentId, QDateTime::currentDateTimeUtc()};
+    // A watch already running moves to this agent and starts its time again, keeping its ticks.
+    if (replyWatch_)
+        replyWatch_ = ReplyWatch{ask.agentId, now()};
+    else
+        beginReplyWatch(ask.agentId);
     later([this] { reposition(); });
 }
 

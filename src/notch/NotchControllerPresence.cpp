@@ -37,16 +37,19 @@ void cancel(QPointer<QTimer>& work) {
 }
 } // namespace
 
-void NotchController::present(const NotchPresenceItem& item) {
+void NotchController::present(const NotchPresenceItem& offered) {
     const QList<NotchPresenceItem>& queue = state_->queue();
-    if (queue.contains(item)) return;
-    if (item.kind == NotchPresenceItem::Kind::reply) {
-        lastAnswer_ = item;
+    if (queue.contains(offered)) return;
+    if (offered.kind == NotchPresenceItem::Kind::reply) {
+        lastAnswer_ = offered;
         lastAnswerAt_ = now();
     }
+    const std::optional<NotchPresenceItem> item = takeAskBlock(offered);
+    // The stripped text may equal an item already waiting.
+    if (!item || queue.contains(*item)) return;
     const bool wasEmpty = queue.isEmpty();
     QList<NotchPresenceItem> grown = queue;
-    grown.append(item);
+    grown.append(*item);
     state_->setQueue(grown);
     if (wasEmpty)
         showFront();
@@ -211,7 +214,15 @@ void NotchController::onAgents(const QList<MenuAgent>& agents) {
             break;
         }
     }
-    // Asking agents for their open questions arrives with the question cards.
+    if (!state_->ask() && eventPrefs_.asks && onScreenAllowed()) {
+        for (const MenuAgent& agent : agents) {
+            if (!agent.needsAttention.value_or(false) || agent.muted.value_or(false)) continue;
+            const auto addressed = notchAgentsRecent_.constFind(agent.id);
+            const bool recent = addressed != notchAgentsRecent_.constEnd() &&
+                                addressed->msecsTo(now()) < presenceTimings_.recentAddressSecs * 1000;
+            if (eventPrefs_.allActivity || recent) pollAsk(agent.id);
+        }
+    }
     reposition();
 }
 

@@ -92,7 +92,7 @@ void NotchController::pollReply() {
         stopReplyWatch();
         return;
     }
-    // Asking for the agent's pending questions arrives with the question cards.
+    pollAsk(replyWatch_->agentId);
     if (!state_->ask() && replyWatch_->since.msecsTo(now()) > replyWatchTimings_.giveUpMs) {
         stopReplyWatch();
         reposition();

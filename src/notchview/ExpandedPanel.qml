@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Ondrel.Notch 1.0
 
 // The opened front item: its agent and controls above the rendered, selectable, scrolling text,
-// and for a reply the copy and open actions. A hidden plain copy of the text measures the height
-// the controller sizes the panel by.
+// and for a reply the copy, reply, voice-reply and open actions. A hidden plain copy of the text
+// measures the height the controller sizes the panel by.
 Item {
     id: panel
     objectName: "expandedPanel"
@@ -140,6 +141,54 @@ Item {
                     CopyButton {
                         text: panel.item ? panel.item.text : ""
                         size: 11
+                    }
+                    Row {
+                        objectName: "expandedReplyButton"
+                        spacing: 3
+                        NotchGlyph {
+                            width: 11
+                            height: 11
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "arrowshape.turn.up.left.fill"
+                            color: Qt.rgba(1, 1, 1, 0.55)
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "⌃⌥R"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 10
+                            font.weight: Font.DemiBold
+                            color: Qt.rgba(1, 1, 1, 0.6)
+                        }
+                        TapHandler { onTapped: panel.view.controller.startReply() }
+                        HoverHandler { id: replyHover }
+                        ToolTip.visible: replyHover.hovered
+                        ToolTip.delay: 600
+                        ToolTip.text: "Reply — continue this session (⌃⌥R)"
+                    }
+                    NotchGlyph {
+                        objectName: "voiceReplyButton"
+                        width: 11
+                        height: 11
+                        symbol: "mic.fill"
+                        color: Qt.rgba(1, 1, 1, 0.55)
+                        // The recorder arrives with the voice messages; until then the button does nothing.
+                        TapHandler {
+                            onTapped: {
+                                const controller = panel.view.controller
+                                if (controller.startVoice === undefined) return
+                                if (panel.view.state.voice === Notch.VoiceState.recording) {
+                                    controller.endVoice()
+                                } else {
+                                    panel.view.state.replyTo = panel.item
+                                    controller.startVoice()
+                                }
+                            }
+                        }
+                        HoverHandler { id: voiceHover }
+                        ToolTip.visible: voiceHover.hovered
+                        ToolTip.delay: 600
+                        ToolTip.text: "Voice reply — hold ⌃⌥V, or click to start/stop"
                     }
                     NotchGlyph {
                         objectName: "openSessionButton"

@@ -125,6 +125,41 @@ Canvas {
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(3.5, 3.5); ctx.lineTo(11.5, 11.5); ctx.moveTo(11.5, 3.5); ctx.lineTo(3.5, 11.5); ctx.stroke()
             break
+        // The collapsed chrome's symbols.
+        case "record.circle":
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 6, 0, 2 * Math.PI); ctx.stroke()
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 3.2, 0, 2 * Math.PI); ctx.fill()
+            break
+        case "exclamationmark.triangle.fill":
+            ctx.beginPath(); ctx.moveTo(7.5, 1.5); ctx.lineTo(14, 13); ctx.lineTo(1, 13); ctx.closePath(); ctx.fill()
+            ctx.fillStyle = "black"
+            ctx.fillRect(6.8, 5, 1.4, 4.5); ctx.fillRect(6.8, 10.4, 1.4, 1.4)
+            break
+        case "person.2.fill":
+            ctx.beginPath(); ctx.arc(5.5, 5, 2.3, 0, 2 * Math.PI); ctx.fill()
+            ctx.beginPath(); ctx.arc(10.5, 5.5, 2, 0, 2 * Math.PI); ctx.fill()
+            ctx.beginPath(); ctx.moveTo(1, 13); ctx.quadraticCurveTo(1, 8.5, 5.5, 8.5); ctx.quadraticCurveTo(10, 8.5, 10, 13); ctx.closePath(); ctx.fill()
+            ctx.beginPath(); ctx.moveTo(10.5, 13); ctx.lineTo(14, 13); ctx.quadraticCurveTo(14, 9, 10.5, 9); ctx.quadraticCurveTo(11.5, 11, 10.5, 13); ctx.fill()
+            break
+        case "wrench.and.screwdriver.fill":
+            ctx.lineWidth = 2
+            ctx.beginPath(); ctx.moveTo(3, 12); ctx.lineTo(9, 6); ctx.stroke()
+            ctx.beginPath(); ctx.arc(10.5, 4.5, 2.6, 0, 2 * Math.PI); ctx.fill()
+            ctx.beginPath(); ctx.moveTo(4, 3); ctx.lineTo(12, 11.5); ctx.stroke()
+            break
+        case "hexagon":
+            ctx.beginPath()
+            for (let i = 0; i < 6; ++i) {
+                const a = Math.PI / 6 + i * Math.PI / 3
+                if (i === 0) ctx.moveTo(7.5 + 6 * Math.cos(a), 7.5 + 6 * Math.sin(a))
+                else ctx.lineTo(7.5 + 6 * Math.cos(a), 7.5 + 6 * Math.sin(a))
+            }
+            ctx.closePath(); ctx.stroke()
+            break
+        case "sparkle":
+            ctx.beginPath(); ctx.moveTo(7.5, 1); ctx.quadraticCurveTo(8.3, 6.7, 14, 7.5); ctx.quadraticCurveTo(8.3, 8.3, 7.5, 14)
+            ctx.quadraticCurveTo(6.7, 8.3, 1, 7.5); ctx.quadraticCurveTo(6.7, 6.7, 7.5, 1); ctx.fill()
+            break
         // The quick input's symbols.
         case "globe":
             ctx.beginPath(); ctx.arc(7.5, 7.5, 5.5, 0, 2 * Math.PI); ctx.stroke()

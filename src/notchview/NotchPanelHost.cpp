@@ -2,6 +2,7 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "notch/NotchController.h"
+#include "notch/NotchChromeRules.h"
 #include "notch/NotchInputRules.h"
 #include "notch/NotchLayout.h"
 #include "notch/NotchState.h"
@@ -27,6 +28,8 @@ void NotchPanelHost::registerQmlTypes() {
         qmlRegisterUncreatableType<NotchController>("Ondrel.Notch", 1, 0, "NotchController", "one per app");
         qmlRegisterSingletonType<NotchInputRules>("Ondrel.Notch", 1, 0, "NotchInputRules",
                                                   [](QQmlEngine*, QJSEngine*) { return new NotchInputRules(); });
+        qmlRegisterSingletonType<NotchChromeRules>("Ondrel.Notch", 1, 0, "NotchChromeRules",
+                                                   [](QQmlEngine*, QJSEngine*) { return new NotchChromeRules(); });
         return true;
     }();
     Q_UNUSED(registered);

@@ -102,6 +102,8 @@ Item {
             objectName: "topChrome"
             anchors.horizontalCenter: parent.horizontalCenter
             active: root.hasNotch || root.inputMode
+            // An inactive loader keeps the size of its last item; hidden, the column skips it.
+            visible: active
             sourceComponent: root.hasNotch ? chromeComponent : inputComponent
         }
         RepliesLayer {

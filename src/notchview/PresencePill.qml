@@ -1,10 +1,11 @@
 import QtQuick
+import QtQuick.Layouts
 import Ondrel.Notch 1.0
 import "NotchText.js" as NotchText
 
-// The front item's pill: a mention (badge, face, highlighted text, close cross) or a reply's peek
-// pill (face, one line, chevron or play mark). A reply opens or starts on hover or tap; a mention
-// acts only on a tap.
+// The front item's pill: a mention (badge, face, highlighted text, reply, close cross) or a reply's
+// peek pill (face, one line, reply, chevron or play mark). A reply opens or starts on hover or tap;
+// a mention acts only on a tap.
 Item {
     id: pill
     objectName: "presencePill"
@@ -47,7 +48,7 @@ Item {
         onClicked: pill.activate()
     }
 
-    Row {
+    RowLayout {
         id: row
         anchors.verticalCenter: parent.verticalCenter
         x: 12
@@ -56,10 +57,9 @@ Item {
 
         Rectangle {
             visible: pill.mention
-            width: 24
-            height: 24
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
             radius: 12
-            anchors.verticalCenter: parent.verticalCenter
             color: Qt.rgba(pill.accent.r, pill.accent.g, pill.accent.b, 0.22)
             Text {
                 anchors.centerIn: parent
@@ -71,9 +71,8 @@ Item {
             }
         }
         AgentFaceView {
-            width: 20
-            height: 20
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
             readonly property var agent: pill.view.agentFor(pill.item)
             avatar: agent ? agent.avatar : undefined
             busy: false
@@ -81,8 +80,7 @@ Item {
         }
         Text {
             objectName: "presenceText"
-            anchors.verticalCenter: parent.verticalCenter
-            width: row.width - x - trailing.width - 8
+            Layout.fillWidth: true
             readonly property string plain: pill.item ? pill.item.text : ""
             // Only a mention marks its term, and then through the escaping builder.
             text: pill.mention ? NotchText.highlighted(plain, pill.item.highlight, pill.yellow) : plain
@@ -93,32 +91,50 @@ Item {
             maximumLineCount: 1
             wrapMode: Text.NoWrap
         }
-    }
-    Item {
-        id: trailing
-        anchors.right: parent.right
-        anchors.rightMargin: 12
-        anchors.verticalCenter: parent.verticalCenter
-        width: pill.mention ? close.width : mark.width
-        height: 20
-        NotchGlyph {
-            id: mark
-            objectName: "presenceMark"
-            visible: !pill.mention
-            anchors.centerIn: parent
-            width: 10
-            height: 10
-            symbol: pill.longReply ? "chevron.down" : "play.fill"
-            color: Qt.rgba(1, 1, 1, 0.5)
+        Row {
+            objectName: "replyGroup"
+            // A reply answers in its session; a mention (but not a health notice) with meeting context.
+            visible: pill.mention ? !pill.health : pill.item !== undefined && pill.item.sessionId !== undefined
+            spacing: 4
+            ReplyButton {
+                objectName: "replyButton"
+                anchors.verticalCenter: parent.verticalCenter
+                accent: pill.view.accentFor(pill.item)
+                tip: pill.mention ? "Reply with meeting context (⌃⌥R)" : "Reply — continue this session (⌃⌥R)"
+                onClicked: pill.view.controller.startReply()
+            }
+            Text {
+                visible: pill.mention
+                anchors.verticalCenter: parent.verticalCenter
+                text: "⌃⌥R"
+                textFormat: Text.PlainText
+                font.pixelSize: 8
+                font.weight: Font.DemiBold
+                color: Qt.rgba(1, 1, 1, 0.35)
+            }
         }
-        EscX {
-            id: close
-            objectName: "escX"
-            visible: pill.mention
-            anchors.centerIn: parent
-            size: 10
-            hit: 20
-            onClicked: pill.view.controller.dismissPresence()
+        Item {
+            Layout.preferredWidth: pill.mention ? close.implicitWidth : mark.width
+            Layout.preferredHeight: 20
+            NotchGlyph {
+                id: mark
+                objectName: "presenceMark"
+                visible: !pill.mention
+                anchors.centerIn: parent
+                width: 10
+                height: 10
+                symbol: pill.longReply ? "chevron.down" : "play.fill"
+                color: Qt.rgba(1, 1, 1, 0.5)
+            }
+            EscX {
+                id: close
+                objectName: "escX"
+                visible: pill.mention
+                anchors.centerIn: parent
+                size: 10
+                hit: 20
+                onClicked: pill.view.controller.dismissPresence()
+            }
         }
     }
 }

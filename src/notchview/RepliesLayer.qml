@@ -32,8 +32,38 @@ Item {
         return ""
     }
 
-    width: content.item ? content.item.width : 0
-    height: content.item ? content.item.height : 0
+    width: content.item ? content.item.width : sentCheck.wanted ? sentCheck.width : 0
+    height: content.item ? content.item.height : sentCheck.wanted ? sentCheck.height : 0
+
+    // The sent check lands as it comes and fades as it goes, so it lives beside the ladder's loader.
+    Loader {
+        id: sentCheck
+        readonly property bool wanted: replies.rung === "sentCheck"
+        property bool leaving: false
+        active: wanted || leaving
+        x: (replies.width - width) / 2
+        sourceComponent: SentCheck {}
+        onWantedChanged: {
+            if (!item) return
+            if (wanted) {
+                fade.stop()
+                leaving = false
+                item.opacity = 1
+            } else {
+                leaving = true
+                fade.restart()
+            }
+        }
+        NumberAnimation {
+            id: fade
+            target: sentCheck.item
+            property: "opacity"
+            to: 0
+            duration: 250
+            easing.type: Easing.OutQuad
+            onFinished: sentCheck.leaving = false
+        }
+    }
 
     Loader {
         id: content
