@@ -68,8 +68,18 @@ Item {
     }
     readonly property var decisionComponents: ({
         sticky: stickyComponent, approval: approvalComponent, pairing: pairingComponent, envGrant: envGrantComponent,
-        pathGrant: pathGrantComponent, capability: capabilityComponent, credits: creditsComponent
+        pathGrant: pathGrantComponent, capability: capabilityComponent, credits: creditsComponent,
+        filesBox: filesBoxComponent
     })
+    Component {
+        id: filesBoxComponent
+        Loader {
+            readonly property bool card: replies.state.filesBox !== undefined && replies.state.filesBox.expanded
+            sourceComponent: card ? filesCardComponent : filesPillComponent
+        }
+    }
+    Component { id: filesPillComponent; FilesBoxPill { view: replies.view } }
+    Component { id: filesCardComponent; FilesBoxCard { view: replies.view } }
     Component { id: stickyComponent; StickyStack { view: replies.view } }
     Component { id: approvalComponent; ApprovalCard { view: replies.view; approval: replies.state.approval } }
     Component { id: pairingComponent; PairingCard { view: replies.view; pairing: replies.state.pairing } }
