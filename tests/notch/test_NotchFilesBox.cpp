@@ -376,7 +376,8 @@ TEST_F(NotchFilesBoxTest, OpeningHandsAFileToTheDesktopButOnlyShowsWhatWouldRun)
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() + revealed.size() >= 3; }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(opened, QStringList{workspace + "/report.pdf"});
-    EXPECT_EQ(revealed, (QStringList{workspace + "/run.sh", workspace + "/launcher.png"}));
+    revealed.sort(); // each check runs off the GUI thread, in any order
+    EXPECT_EQ(revealed, (QStringList{workspace + "/launcher.png", workspace + "/run.sh"}));
     EXPECT_EQ(state().flash(), QString("⚠︎ files not found on disk")) << "the path out of the workspace";
 }
 

@@ -76,6 +76,21 @@ protected:
         const QPointF scene = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         return panel()->mapToGlobal(scene.toPoint());
     }
+    // Where a shown item's centre rests once the card has stopped moving.
+    QPoint settledCentre(const QString& name) {
+        QPoint last(-1, -1);
+        QPoint now;
+        QTest::qWaitFor([&] {
+            QQuickItem* item = shown(name);
+            if (!item) return false;
+            now = globalCentre(item);
+            const bool still = now == last;
+            last = now;
+            if (!still) QTest::qWait(120);
+            return still;
+        }, 5000);
+        return now;
+    }
     int loadedThumbs() {
         int loaded = 0;
         for (int i = 0; i < 6; ++i) {
@@ -125,7 +140,7 @@ TEST_F(FilesBoxPanelTest, ASettledTurnsFilesOpenIntoTheCardAndThePickedOneGoesWi
     EXPECT_EQ(shown("filesBoxPlaceholder")->property("text").toString(), "reply — attaches all 2…");
     saveShot(drawnShot(), "files-card");
 
-    xClick(globalCentre(itemNamed(host->root(), "fileTile0")));
+    xClick(settledCentre("fileTile0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().filesBox()->selected.size() == 1; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return shown("filesBoxHint")->property("text").toString() == "1 of 2 selected — click files to toggle";
@@ -133,7 +148,7 @@ TEST_F(FilesBoxPanelTest, ASettledTurnsFilesOpenIntoTheCardAndThePickedOneGoesWi
     EXPECT_EQ(shown("filesBoxPlaceholder")->property("text").toString(), "reply — attaches the 1 selected…");
     saveShot(drawnShot(), "files-card-picked");
 
-    xClick(globalCentre(shown("filesBoxField")));
+    xClick(settledCentre("filesBoxField"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filesBoxField")->hasActiveFocus(); }, 5000));
     xType("the orange one");
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->root()->property("filesDraft").toString() == "the orange one"; }, 5000));
@@ -162,18 +177,50 @@ TEST_F(FilesBoxPanelTest, ShiftReturnKeepsTypingAndTheCrossDismissesTheCard) {
     EXPECT_EQ(shown("filesBoxPillTitle")->property("text").toString(), "Have a look");
     xClick(globalCentre(shown("filesBoxPill")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filesBoxCard") != nullptr; }, 5000));
+    ASSERT_TRUE(waitShownWith(QSizeF(470, 172)));
     EXPECT_EQ(shown("filesBoxTitle")->property("text").toString(), "Have a look");
 
-    xClick(globalCentre(shown("filesBoxField")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filesBoxField") && shown("filesBoxField")->hasActiveFocus(); }, 5000));
+    xClick(settledCentre("filesBoxField"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filesBoxField") && shown("filesBoxField")->hasActiveFocus(); }, 5000))
+        << "focus window is the panel " << (QGuiApplication::focusWindow() == panel()) << ", field at "
+        << globalCentre(shown("filesBoxField")).x() << "," << globalCentre(shown("filesBoxField")).y() << ", active item "
+        << (qobject_cast<QQuickWindow*>(panel())->activeFocusItem() ? qPrintable(qobject_cast<QQuickWindow*>(panel())->activeFocusItem()->objectName()) : "none");
     xType("one");
     xKey("shift+Return");
     xType("two");
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->root()->property("filesDraft").toString() == "one\ntwo"; }, 5000));
     EXPECT_TRUE(state().filesBox()) << "shift-return never sends";
 
-    xClick(globalCentre(itemNamed(shown("filesBoxClose"), "filesBoxCloseButton")));
+    xClick(settledCentre("filesBoxCloseButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().filesBox(); }, 5000));
     EXPECT_EQ(host->root()->property("filesDraft").toString(), "one\ntwo") << "unsent text stays for the next card";
     EXPECT_TRUE(sim.requests("/api/agents/" + agentId + "/dispatch").isEmpty());
+}
+
+TEST_F(FilesBoxPanelTest, ThirteenFilesScrollWithinTheGridAndARemotePictureComesFromTheEngine) {
+    local->makeRemote(sim.baseURLString(), "tok");
+    QList<NotchFileItem> items;
+    for (int i = 0; i < 13; ++i) {
+        NotchFileItem item;
+        item.relPath = i == 0 ? "/remote/home/workspace/shot.png" : QString("notes-%1.md").arg(i);
+        item.name = QFileInfo(item.relPath).fileName();
+        item.isImage = i == 0;
+        item.isFolder = i == 12;
+        items.append(item);
+    }
+    sim.setState({{"rawFiles", QJsonObject{{agentId, QJsonObject{{"shot.png", QJsonObject{
+        {"base64", QString::fromLatin1(picture(QColor(30, 200, 90), QSize(64, 64)).toBase64())}}}}}}}});
+    controller->presentFilesBox(agentId, std::nullopt, items);
+    controller->expandFilesBox();
+    ASSERT_TRUE(waitShownWith(QSizeF(470, 300)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filesBoxCard") && loadedThumbs() == 1; }, 10000));
+    EXPECT_EQ(shown("filesBoxTitle")->property("text").toString(), "13 files from Writer");
+    QQuickItem* grid = shown("filesBoxGrid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->height(), 176);
+    EXPECT_GT(grid->property("contentHeight").toReal(), 176);
+    const QJsonArray raw = sim.requests("/api/agents/" + agentId + "/file-raw");
+    ASSERT_EQ(raw.size(), 1) << "only the picture is fetched, once";
+    EXPECT_EQ(raw[0].toObject()["query"].toString(), "path=shot.png");
+    saveShot(drawnShot(), "files-card-thirteen");
 }
