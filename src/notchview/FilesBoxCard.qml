@@ -109,7 +109,11 @@ Item {
                 item: modelData
                 selected: card.selected.indexOf(modelData.id) >= 0
                 onClicked: card.view.controller.toggleFileSelection(modelData.id)
-                onDoubleClicked: card.view.controller.openFilesBoxItem(modelData.id)
+                // The double click's first click picked the tile: opening leaves the pick as it was.
+                onDoubleClicked: {
+                    card.view.controller.toggleFileSelection(modelData.id)
+                    card.view.controller.openFilesBoxItem(modelData.id)
+                }
             }
         }
 

@@ -426,3 +426,21 @@ TEST_F(NotchFilesBoxTest, SelectionBelongsToTheBoxAndANewBoxStartsAfresh) {
     controller->expandFilesBox();
     EXPECT_FALSE(state().filesBox());
 }
+
+TEST_F(NotchFilesBoxTest, TheVoiceReplyStagesTheTargetsIntoTheQuickInputAndSendsNothingYet) {
+    ASSERT_TRUE(writeFile(workspace + "/a.txt", "A"));
+    ASSERT_TRUE(writeFile(workspace + "/b.txt", "B"));
+    state().setReplyTo(NotchPresenceItem{});
+    present({fileItem("a.txt"), fileItem("b.txt")});
+    controller->toggleFileSelection(state().filesBox()->items[1].idForQml());
+    controller->startFilesBoxVoiceReply();
+    EXPECT_FALSE(state().filesBox());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
+    ASSERT_EQ(state().pendingFiles().size(), 1);
+    EXPECT_EQ(state().pendingFiles()[0].name, "b.txt");
+    EXPECT_EQ(state().pendingFiles()[0].data, "B");
+    EXPECT_FALSE(state().replyTo()) << "the staged files go to the box's agent, not to a reply target";
+    EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), agentId);
+    QTest::qWait(200);
+    EXPECT_TRUE(sim.requests("/api/agents/" + agentId + "/dispatch").isEmpty());
+}

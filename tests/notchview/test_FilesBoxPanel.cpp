@@ -1,5 +1,6 @@
 #include "NotchPanelFixture.h"
 #include "platform/AppPaths.h"
+#include "platform/FileOpener.h"
 #include "support/EngineSim.h"
 
 #include <QBuffer>
@@ -223,4 +224,33 @@ TEST_F(FilesBoxPanelTest, ThirteenFilesScrollWithinTheGridAndARemotePictureComes
     ASSERT_EQ(raw.size(), 1) << "only the picture is fetched, once";
     EXPECT_EQ(raw[0].toObject()["query"].toString(), "path=shot.png");
     saveShot(drawnShot(), "files-card-thirteen");
+}
+
+TEST_F(FilesBoxPanelTest, ADoubleClickOpensATileAndEscapeTakesTheCardAndTheKeyboardAway) {
+    ASSERT_TRUE(writeFile(workspace + "/report.pdf", "%PDF-1.4\n"));
+    QStringList opened;
+    FileOpener::setHookForTesting([&](const QString& path) { return opened.append(path), true; });
+    NotchFileItem item;
+    item.relPath = "report.pdf";
+    item.name = "report.pdf";
+    controller->presentFilesBox(agentId, std::nullopt, {item});
+    controller->expandFilesBox();
+    ASSERT_TRUE(waitShownWith(QSizeF(470, 172)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel(); }, 5000))
+        << "the card takes the keyboard";
+    EXPECT_EQ(shown("filesBoxTitle")->property("text").toString(), "1 file from Writer");
+
+    const QPoint tile = settledCentre("fileTile0");
+    QProcess::execute("xdotool", {"mousemove", QString::number(tile.x()), QString::number(tile.y()), "click",
+                                  "--repeat", "2", "--delay", "80", "1"});
+    const bool wasOpened = QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000);
+    FileOpener::setHookForTesting({});
+    ASSERT_TRUE(wasOpened);
+    EXPECT_EQ(opened, QStringList{workspace + "/report.pdf"});
+    EXPECT_TRUE(state().filesBox()->selected.isEmpty()) << "the double click's two clicks pick and unpick";
+
+    xKey("Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().filesBox(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(panel()->flags() & Qt::WindowDoesNotAcceptFocus); }, 3000))
+        << "the panel no longer takes the keyboard once the card is gone";
 }
