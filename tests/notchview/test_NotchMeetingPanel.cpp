@@ -186,7 +186,15 @@ TEST_F(NotchMeetingPanelTest, TheGripReplyAndStopAnswerRealInput) {
     // new height first, so the button is clicked where it is drawn.
     ASSERT_TRUE(waitShownWith(QSizeF(460, 250 + 102)));
     drawn();
-    xClick(centreOf(item("meetingReplyButton")));
+    // The column may still be moving to its new height: click where the button has come to rest.
+    QPoint reply = centreOf(item("meetingReplyButton"));
+    QTest::qWaitFor([&] {
+        const QPoint was = reply;
+        QTest::qWait(120);
+        reply = centreOf(item("meetingReplyButton"));
+        return reply == was;
+    }, 3000);
+    xClick(reply);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
     EXPECT_TRUE(state().meetingAttachLive());
     EXPECT_EQ(state().meetingEndedFor(), QString("a1"));
