@@ -102,7 +102,7 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: card.items
-            ScrollBar.vertical: ScrollBar { policy: grid.contentHeight > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+            ScrollBar.vertical: ScrollBar { policy: grid.contentHeight - 10 > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             delegate: FileThumbCell {
                 objectName: "fileTile" + index
                 view: card.view
