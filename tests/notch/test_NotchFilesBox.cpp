@@ -115,7 +115,8 @@ protected:
     QJsonArray dispatches(int count = 1, const QString& id = {}) {
         const QString path = "/api/agents/" + (id.isEmpty() ? agentId : id) + "/dispatch";
         QJsonArray found;
-        QTest::qWaitFor([&] { return (found = sim.requests(path)).size() >= count; }, 10000);
+        if (!QTest::qWaitFor([&] { return (found = sim.requests(path)).size() >= count; }, 10000))
+            ADD_FAILURE() << "fewer than " << count << " dispatches to " << path.toStdString();
         return found;
     }
     QJsonArray rawRequests(const QString& id = {}) {

@@ -81,7 +81,7 @@ protected:
     QPoint settledCentre(const QString& name) {
         QPoint last(-1, -1);
         QPoint now;
-        QTest::qWaitFor([&] {
+        const bool settled = QTest::qWaitFor([&] {
             QQuickItem* item = shown(name);
             if (!item) return false;
             now = globalCentre(item);
@@ -90,6 +90,7 @@ protected:
             if (!still) QTest::qWait(120);
             return still;
         }, 5000);
+        if (!settled) ADD_FAILURE() << name.toStdString() << " never came to rest";
         return now;
     }
     int loadedThumbs() {
@@ -253,4 +254,32 @@ TEST_F(FilesBoxPanelTest, ADoubleClickOpensATileAndEscapeTakesTheCardAndTheKeybo
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().filesBox(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bool(panel()->flags() & Qt::WindowDoesNotAcceptFocus); }, 3000))
         << "the panel no longer takes the keyboard once the card is gone";
+}
+
+TEST_F(FilesBoxPanelTest, TheSendButtonLeavesA40MegabyteFileOutWithTheLimitsFlash) {
+    const QString big = workspace + "/capture.mov";
+    QDir().mkpath(workspace);
+    QFile sparse(big);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(40'000'000));
+    sparse.close();
+    ASSERT_TRUE(writeFile(workspace + "/summary.txt", "short"));
+    NotchFileItem movie, summary;
+    movie.relPath = "capture.mov";
+    movie.name = "capture.mov";
+    summary.relPath = "summary.txt";
+    summary.name = "summary.txt";
+    controller->presentFilesBox(agentId, std::nullopt, {movie, summary});
+    controller->expandFilesBox();
+    ASSERT_TRUE(waitShownWith(QSizeF(470, 172)));
+
+    xClick(settledCentre("filesBoxSend"));
+    QJsonArray sent;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sent = sim.requests("/api/agents/" + agentId + "/dispatch")).size() == 1; }, 10000));
+    const QJsonArray files = QJsonDocument::fromJson(sent[0].toObject()["body"].toString().toUtf8()).object()["files"].toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toObject()["name"].toString(), "summary.txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return shown("flashText") && shown("flashText")->property("text").toString() == "⚠︎ file too large (15 MB max)";
+    }, 5000));
+    saveShot(drawnShot(), "files-too-large");
 }

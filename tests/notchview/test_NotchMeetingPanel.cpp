@@ -188,12 +188,12 @@ TEST_F(NotchMeetingPanelTest, TheGripReplyAndStopAnswerRealInput) {
     drawn();
     // The column may still be moving to its new height: click where the button has come to rest.
     QPoint reply = centreOf(item("meetingReplyButton"));
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         const QPoint was = reply;
         QTest::qWait(120);
         reply = centreOf(item("meetingReplyButton"));
         return reply == was;
-    }, 3000);
+    }, 3000));
     xClick(reply);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
     EXPECT_TRUE(state().meetingAttachLive());
