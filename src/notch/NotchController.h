@@ -372,6 +372,9 @@ public:
     Q_INVOKABLE void startFilesBoxVoiceReply();
     // A tile's thumbnail, made off the GUI thread; fileThumbReady brings it as a PNG data URL.
     Q_INVOKABLE void loadFileThumb(const QString& itemId);
+    // The files card's reply field shows this many lines (1 to 4): the card's size follows it.
+    Q_INVOKABLE void setFilesFieldLines(int lines);
+    static constexpr qreal filesFieldLineHeight = 16;
     // The icon-theme name for a file's type, from its name alone (nothing is read).
     Q_INVOKABLE QString fileIconName(const QString& name) const;
 

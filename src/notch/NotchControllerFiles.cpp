@@ -19,6 +19,7 @@
 #include <QMimeDatabase>
 #include <QUrlQuery>
 #include <QtConcurrent>
+#include <algorithm>
 
 namespace {
 const QString kTooLarge = QStringLiteral("⚠︎ file too large (15 MB max)");
@@ -244,6 +245,14 @@ void NotchController::loadFileThumb(const QString& itemId) {
                 if (!url.isEmpty()) Q_EMIT fileThumbReady(itemId, url);
             });
     });
+}
+
+void NotchController::setFilesFieldLines(int lines) {
+    // One line of the field is part of the card's own height; at most three more are added.
+    const qreal extra = (std::clamp(lines, 1, 4) - 1) * filesFieldLineHeight;
+    if (extra == state_->filesFieldExtra()) return;
+    state_->setFilesFieldExtra(extra);
+    reposition();
 }
 
 QString NotchController::fileIconName(const QString& name) const {

@@ -55,7 +55,7 @@ std::optional<Block> cardBlock(const NotchState& state) {
     if (const auto& box = state.filesBox()) {
         if (!box->expanded) return Block{340, 42};
         const int rows = std::min(int((box->items.size() + 5) / 6), 3);
-        return Block{470, 108.0 + 64 * rows};
+        return Block{470, 108.0 + 64 * rows + state.filesFieldExtra()};
     }
     if (auto ask = askBlock(state)) return ask;
     if (const auto& approval = state.approval()) {

@@ -30,7 +30,7 @@ Item {
     }
 
     width: 470
-    height: Math.max(108 + 64 * rows, column.implicitHeight + 20)
+    height: 108 + 64 * rows + view.state.filesFieldExtra
 
     KeyCatcher { anchors.fill: parent }
     Rectangle {
@@ -123,17 +123,21 @@ Item {
             spacing: 6
             Rectangle {
                 id: fieldBox
+                readonly property int lines: Math.max(1, Math.min(field.lineCount, 4))
                 width: replyRow.width - 2 * 24 - 2 * replyRow.spacing
-                height: Math.min(Math.max(field.contentHeight, field.font.pixelSize * 1.3), field.font.pixelSize * 1.3 * 4) + 12
+                height: 28 + (lines - 1) * 16
                 radius: 10
                 color: Qt.rgba(1, 1, 1, 0.12)
                 anchors.verticalCenter: parent.verticalCenter
                 clip: true
+                onLinesChanged: card.view.controller.setFilesFieldLines(lines)
+                Component.onCompleted: card.view.controller.setFilesFieldLines(lines)
                 TextEdit {
                     id: field
                     objectName: "filesBoxField"
                     x: 10
-                    y: 6
+                    // Past four lines the field keeps its last lines in view.
+                    y: 6 - Math.max(0, contentHeight - (fieldBox.height - 12))
                     width: parent.width - 20
                     text: card.view.filesDraft
                     onTextChanged: if (card.view.filesDraft !== text) card.view.filesDraft = text

@@ -192,6 +192,12 @@ TEST_F(FilesBoxPanelTest, ShiftReturnKeepsTypingAndTheCrossDismissesTheCard) {
     xType("two");
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->root()->property("filesDraft").toString() == "one\ntwo"; }, 5000));
     EXPECT_TRUE(state().filesBox()) << "shift-return never sends";
+    // The card grows with its field, and so does the area that takes clicks: send stays reachable.
+    ASSERT_TRUE(waitShownWith(QSizeF(470, 172 + 16)));
+    const QPoint send = settledCentre("filesBoxSend");
+    EXPECT_TRUE(host->inputRect().contains(panel()->mapFromGlobal(send)))
+        << "send at " << send.y() << ", shape to " << host->inputRect().bottom();
+    saveShot(drawnShot(), "files-card-two-lines");
 
     xClick(settledCentre("filesBoxCloseButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().filesBox(); }, 5000));
