@@ -375,6 +375,7 @@ public:
     // The files card's reply field shows this many lines (1 to 4): the card's size follows it.
     Q_INVOKABLE void setFilesFieldLines(int lines);
     static constexpr qreal filesFieldLineHeight = 16;
+    qreal filesFieldExtra() const { return filesFieldExtra_; }
     // The icon-theme name for a file's type, from its name alone (nothing is read).
     Q_INVOKABLE QString fileIconName(const QString& name) const;
 
@@ -525,4 +526,5 @@ private:
     void fetchRawFile(const QString& agentId, const NotchFileItem& item, std::function<void(const FileFetch&)> done);
     std::optional<NotchFileItem> filesBoxItem(const QString& itemId) const;
     FilesTimings filesTimings_;
+    qreal filesFieldExtra_ = 0;
 };

@@ -250,9 +250,10 @@ void NotchController::loadFileThumb(const QString& itemId) {
 void NotchController::setFilesFieldLines(int lines) {
     // One line of the field is part of the card's own height; at most three more are added.
     const qreal extra = (std::clamp(lines, 1, 4) - 1) * filesFieldLineHeight;
-    if (extra == state_->filesFieldExtra()) return;
-    state_->setFilesFieldExtra(extra);
+    if (extra == filesFieldExtra_) return;
+    filesFieldExtra_ = extra;
     reposition();
+    if (panel_) panel_->contentChanged();
 }
 
 QString NotchController::fileIconName(const QString& name) const {

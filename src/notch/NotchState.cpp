@@ -99,7 +99,6 @@ void NotchState::setNotchW(qreal value) { assign(notchW_, value, &NotchState::no
 void NotchState::setNotchH(qreal value) { assign(notchH_, value, &NotchState::notchHChanged); }
 void NotchState::setTopPad(qreal value) { assign(topPad_, value, &NotchState::topPadChanged); }
 void NotchState::setExpandedH(qreal value) { assign(expandedH_, value, &NotchState::expandedHChanged); }
-void NotchState::setFilesFieldExtra(qreal value) { assign(filesFieldExtra_, value, &NotchState::filesFieldExtraChanged); }
 
 // The two persisted fields are written on every assignment, an unchanged value too.
 void NotchState::setTeleSpeed(int value) {

@@ -87,8 +87,6 @@ class NotchState : public QObject {
     Q_PROPERTY(qreal notchH READ notchH WRITE setNotchH NOTIFY notchHChanged)
     Q_PROPERTY(qreal topPad READ topPad WRITE setTopPad NOTIFY topPadChanged)
     Q_PROPERTY(qreal expandedH READ expandedH WRITE setExpandedH NOTIFY expandedHChanged)
-    // How much taller than one line the files card's reply field has grown.
-    Q_PROPERTY(qreal filesFieldExtra READ filesFieldExtra NOTIFY filesFieldExtraChanged)
     Q_PROPERTY(QVariant presence READ presenceForQml NOTIFY queueChanged)
 
 public:
@@ -226,8 +224,6 @@ public:
     void setTopPad(qreal value);
     qreal expandedH() const { return expandedH_; }
     void setExpandedH(qreal value);
-    qreal filesFieldExtra() const { return filesFieldExtra_; }
-    void setFilesFieldExtra(qreal value);
 
     // The pill on show: the first item of the queue, or none.
     std::optional<NotchPresenceItem> presence() const;
@@ -336,7 +332,6 @@ Q_SIGNALS:
     void notchHChanged();
     void topPadChanged();
     void expandedHChanged();
-    void filesFieldExtraChanged();
 
 private:
     template <typename T, typename Signal>
@@ -407,5 +402,4 @@ private:
     qreal notchH_ = 0;
     qreal topPad_ = 0;
     qreal expandedH_ = 0;
-    qreal filesFieldExtra_ = 0;
 };

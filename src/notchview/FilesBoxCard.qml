@@ -30,7 +30,7 @@ Item {
     }
 
     width: 470
-    height: 108 + 64 * rows + view.state.filesFieldExtra
+    height: 108 + 64 * rows + (fieldBox.lines - 1) * 16
 
     KeyCatcher { anchors.fill: parent }
     Rectangle {
