@@ -76,6 +76,7 @@ QNetworkReply* sendOn(QNetworkAccessManager& manager, QObject* context, const QB
     QPointer<QObject> guard(context);
     // The transfer time-out restarts with every byte; the deadline does not.
     auto failure = std::make_shared<QString>();
+    auto cutOff = std::make_shared<bool>(false);
     if (const int ms = deadline(request); ms > 0) {
         QTimer::singleShot(ms, reply, [reply, failure] {
             *failure = QStringLiteral("no complete reply in time");
@@ -83,20 +84,22 @@ QNetworkReply* sendOn(QNetworkAccessManager& manager, QObject* context, const QB
         });
     }
     if (const qint64 limit = maxReplyBytes(request); limit > 0) {
-        auto tooLong = [reply, failure, limit] {
+        auto tooLong = [reply, failure, cutOff, limit] {
             if (!failure->isEmpty() || !reply->isRunning()) return;
             if (announcedLength(reply) <= limit && reply->bytesAvailable() <= limit) return;
+            *cutOff = true;
             *failure = QStringLiteral("reply longer than %1 bytes").arg(limit);
             reply->abort();
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, tooLong);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, tooLong);
     }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, failure, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, failure, cutOff, done = std::move(done)] {
         if (!guard) return;
         Reply r;
         if (!failure->isEmpty()) {
             r.networkError = true;
+            r.tooLong = *cutOff;
             r.errorString = *failure;
             done(r);
             return;

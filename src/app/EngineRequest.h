@@ -40,6 +40,7 @@ struct Reply {
     int status = 0;        // HTTP status; 0 when none came back
     QByteArray body;
     bool networkError = false; // no HTTP answer at all (refused, timed out, dropped, too long)
+    bool tooLong = false;      // cut off at the request's byte limit
     QString errorString;
     bool ok() const { return !networkError && status >= 200 && status < 300; }
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }

@@ -402,9 +402,42 @@ public:
     // Tests: where the capture page is opened (an empty one restores the browser).
     void setBrowserOpenerForTesting(std::function<bool(const QUrl&)> opener) { browserOpener_ = std::move(opener); }
 
+    // The files box: the files an agent wrote or showed, where each lives, its bytes, and sending
+    // the chosen ones back. An item's path comes from the engine: with a remote engine nothing is
+    // read or shown from this computer's disk, only the engine's raw-file route gives bytes.
+    struct FileFetch {
+        QByteArray data;       // empty when the item gave none
+        bool tooLarge = false; // over the pending-file limit: never read whole
+    };
+    struct FilesTimings {
+        int rawFileTimeoutMs = 30000;
+    };
+    void setFilesTimings(const FilesTimings& timings) { filesTimings_ = timings; }
+    Q_INVOKABLE void expandFilesBox();
+    Q_INVOKABLE void toggleFileSelection(const QString& itemId);
+    // The item's place on this computer, none when the rules refuse it.
+    std::optional<QString> workspacePath(const QString& agentId, const QString& relPath) const;
+    QList<NotchFileItem> filesBoxTargets() const;
+    Q_INVOKABLE void revealFilesBoxInFinder();
+    // A double click on a tile: the desktop's handler opens it; something runnable is only shown.
+    Q_INVOKABLE void openFilesBoxItem(const QString& itemId);
+    void fileData(const QString& agentId, const NotchFileItem& item, std::function<void(const FileFetch&)> done);
+    Q_INVOKABLE void sendFilesBoxReply(const QString& text);
+    Q_INVOKABLE void startFilesBoxVoiceReply();
+    // A tile's thumbnail, made off the GUI thread; fileThumbReady brings it as a PNG data URL.
+    Q_INVOKABLE void loadFileThumb(const QString& itemId);
+    // The files card's reply field shows this many lines (1 to 4): the card's size follows it.
+    Q_INVOKABLE void setFilesFieldLines(int lines);
+    static constexpr qreal filesFieldLineHeight = 16;
+    qreal filesFieldExtra() const { return filesFieldExtra_; }
+    // The icon-theme name for a file's type, from its name alone (nothing is read).
+    Q_INVOKABLE QString fileIconName(const QString& name) const;
+
 Q_SIGNALS:
     // A final transcript line was kept: the transcript follows it even once its count stays at the cap.
     void meetingLineAppended();
+    // A tile's thumbnail is ready: 128 × 92 pixels as a PNG data URL.
+    void fileThumbReady(const QString& itemId, const QString& url);
 
 public:
 
@@ -558,4 +591,10 @@ private:
     MeetingTimings meetingTimings_;
     std::function<QDateTime()> meetingNow_ = [] { return QDateTime::currentDateTimeUtc(); };
     std::function<bool(const QUrl&)> browserOpener_;
+    // Files box.
+    void stageFiles(const QString& agentId, const QList<NotchFileItem>& items, std::function<void()> done);
+    void fetchRawFile(const QString& agentId, const NotchFileItem& item, std::function<void(const FileFetch&)> done);
+    std::optional<NotchFileItem> filesBoxItem(const QString& itemId) const;
+    FilesTimings filesTimings_;
+    qreal filesFieldExtra_ = 0;
 };

@@ -70,7 +70,7 @@ void NotchController::repositionNow() {
 
 QSizeF NotchController::contentSize() const {
     const QString top = topAgentId();
-    return NotchLayout::contentSize(*state_, {top, NotchLayout::activityExtraWidth(*state_, top)});
+    return NotchLayout::contentSize(*state_, {top, NotchLayout::activityExtraWidth(*state_, top), filesFieldExtra_});
 }
 
 qreal NotchController::estimatedExpandedHeight(const QVariant& item) const {

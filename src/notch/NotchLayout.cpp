@@ -50,12 +50,12 @@ qreal reasonLines(const std::optional<QString>& reason) {
     return nonEmpty(reason) ? 8 + 12 * std::min(characters(reason) / 86 + 1, 3) : 0;
 }
 
-std::optional<Block> cardBlock(const NotchState& state) {
+std::optional<Block> cardBlock(const NotchState& state, const Context& context) {
     if (state.permission()) return Block{470, 96};
     if (const auto& box = state.filesBox()) {
         if (!box->expanded) return Block{340, 42};
         const int rows = std::min(int((box->items.size() + 5) / 6), 3);
-        return Block{470, 108.0 + 64 * rows};
+        return Block{470, 108.0 + 64 * rows + context.filesFieldExtra};
     }
     if (auto ask = askBlock(state)) return ask;
     if (const auto& approval = state.approval()) {
@@ -101,7 +101,7 @@ std::optional<Block> layerBelow(const NotchState& state, const Context& context)
     // Under the input row of a screen without a notch the layer draws only the sticky stack, the
     // meeting teleprompter and the sent check; they are counted above so their controls take clicks.
     if (!state.hasNotch() && input) return std::nullopt;
-    if (auto card = cardBlock(state)) return card;
+    if (auto card = cardBlock(state, context)) return card;
     if (auto presence = presenceBlock(state)) return presence;
     if (state.flash()) return Block{flashWidth(state, context.topAgentId), 40};
     return std::nullopt;

@@ -31,6 +31,7 @@ inline constexpr qreal panelHeight = 440;
 struct Context {
     QString topAgentId;
     qreal activityExtraWidth = 0;
+    qreal filesFieldExtra = 0; // the files card's reply field beyond its first line
 };
 
 // The notch measured from the screen's top inset and the areas beside the housing (0 when the

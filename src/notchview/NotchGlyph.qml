@@ -261,6 +261,21 @@ Canvas {
             ctx.fillRect(3, 7, 1.5, 1.5); ctx.fillRect(6, 7, 1.5, 1.5); ctx.fillRect(9, 7, 1.5, 1.5); ctx.fillRect(4.5, 10, 5, 1.2)
             ctx.beginPath(); ctx.arc(12.5, 3.5, 2.5, 0, 2 * Math.PI); ctx.fill()
             break
+        case "folder.fill":
+            ctx.beginPath(); ctx.moveTo(1, 2.5); ctx.lineTo(5.8, 2.5); ctx.lineTo(7.3, 4.3); ctx.lineTo(14, 4.3)
+            ctx.lineTo(14, 12.8); ctx.lineTo(1, 12.8); ctx.closePath(); ctx.fill()
+            break
+        case "checkmark.circle.fill":
+            ctx.beginPath(); ctx.arc(7.5, 7.5, 7, 0, 2 * Math.PI); ctx.fill()
+            ctx.strokeStyle = "black"
+            ctx.lineWidth = 1.8
+            ctx.beginPath(); ctx.moveTo(4.3, 7.8); ctx.lineTo(6.6, 10.1); ctx.lineTo(10.8, 5); ctx.stroke()
+            break
+        case "doc":   // a page with its corner folded
+            ctx.beginPath(); ctx.moveTo(3, 1); ctx.lineTo(9.5, 1); ctx.lineTo(12.5, 4); ctx.lineTo(12.5, 14)
+            ctx.lineTo(3, 14); ctx.closePath(); ctx.stroke()
+            ctx.beginPath(); ctx.moveTo(9.5, 1); ctx.lineTo(9.5, 4); ctx.lineTo(12.5, 4); ctx.stroke()
+            break
         }
         ctx.restore()
     }

@@ -7,6 +7,7 @@
 #include "notch/NotchLayout.h"
 #include "notch/NotchState.h"
 #include "notchview/AgentFaceCanvas.h"
+#include "notchview/FileIconProvider.h"
 #include "notchview/KeyablePanel.h"
 #include "platform/CompositorWatch.h"
 #include "platform/OverlayWindow.h"
@@ -41,6 +42,7 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
       compositor_(new CompositorWatch({}, this)) {
     registerQmlTypes();
     context_->setContextProperty("appNotifications", &AppNotifications::shared());
+    if (!qml.imageProvider(QStringLiteral("fileicon"))) qml.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qml/notchview/NotchRoot.qml")));
     // A component that failed to load must not be created: Qt would crash on it.
     QObject* created = component.isError() ? nullptr : component.createWithInitialProperties(
@@ -70,6 +72,7 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
     }
     connect(state, &NotchState::modeChanged, this, &NotchPanelHost::followFocusNeeds);
     connect(state, &NotchState::askChanged, this, &NotchPanelHost::followFocusNeeds);
+    connect(state, &NotchState::filesBoxChanged, this, &NotchPanelHost::followFocusNeeds);
     connect(compositor_, &CompositorWatch::activeChanged, this, &NotchPanelHost::pushShape);
     connect(panel_, &QWindow::visibleChanged, this, &NotchPanelHost::pushShape);
 }
@@ -110,7 +113,8 @@ void NotchPanelHost::makeKeyAndOrderFront() {
 // Collapsed with no card that reads keys, the panel does not take the keyboard from the user's app.
 void NotchPanelHost::followFocusNeeds() {
     const NotchState* state = controller_.state();
-    if (state->mode() == NotchMode::collapsed && !state->ask()) panel_->setAcceptsFocus(false);
+    const bool filesCard = state->filesBox() && state->filesBox()->expanded;
+    if (state->mode() == NotchMode::collapsed && !state->ask() && !filesCard) panel_->setAcceptsFocus(false);
 }
 
 void NotchPanelHost::contentChanged() { scheduleShape(); }

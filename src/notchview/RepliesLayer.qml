@@ -99,8 +99,18 @@ Item {
     readonly property var decisionComponents: ({
         sticky: stickyComponent, approval: approvalComponent, pairing: pairingComponent, envGrant: envGrantComponent,
         pathGrant: pathGrantComponent, capability: capabilityComponent, credits: creditsComponent,
-        permission: permissionComponent
+        permission: permissionComponent,
+        filesBox: filesBoxComponent
     })
+    Component {
+        id: filesBoxComponent
+        Loader {
+            readonly property bool card: replies.state.filesBox !== undefined && replies.state.filesBox.expanded
+            sourceComponent: card ? filesCardComponent : filesPillComponent
+        }
+    }
+    Component { id: filesPillComponent; FilesBoxPill { view: replies.view } }
+    Component { id: filesCardComponent; FilesBoxCard { view: replies.view } }
     Component { id: permissionComponent; PermissionCard { view: replies.view; permission: replies.state.permission } }
     Component { id: stickyComponent; StickyStack { view: replies.view } }
     Component { id: approvalComponent; ApprovalCard { view: replies.view; approval: replies.state.approval } }

@@ -29,8 +29,17 @@ FileReveal::Outcome openFolder(const QString& filePath) {
 namespace FileReveal {
 
 void reveal(const QString& filePath, std::function<void(Outcome)> done, const QString& serviceName) {
+    revealAll(QStringList{filePath}, std::move(done), serviceName);
+}
+
+void revealAll(const QStringList& filePaths, std::function<void(Outcome)> done, const QString& serviceName) {
+    if (filePaths.isEmpty()) {
+        if (done) done(Outcome::failed);
+        return;
+    }
+    const QString filePath = filePaths.first();
     if (hookSlot()) {
-        hookSlot()(filePath);
+        for (const QString& path : filePaths) hookSlot()(path);
         if (done) done(Outcome::fileManager);
         return;
     }
@@ -43,7 +52,9 @@ void reveal(const QString& filePath, std::function<void(Outcome)> done, const QS
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded)} << QString();
+    QStringList uris;
+    for (const QString& path : filePaths) uris.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, filePath, finish] {
         watcher->deleteLater();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -15,6 +16,10 @@ enum class Outcome { fileManager, folderOpened, failed };
 // Returns at once; `done`, when given, learns on this thread which way it went.
 void reveal(const QString& filePath, std::function<void(Outcome)> done = {},
             const QString& serviceName = kServiceName);
+
+// Several files selected at once in one file-manager window (the first one's folder without one).
+void revealAll(const QStringList& filePaths, std::function<void(Outcome)> done = {},
+               const QString& serviceName = kServiceName);
 
 // Tests: every reveal goes to `hook` instead (an empty one restores the real reveal).
 void setHookForTesting(std::function<void(const QString& filePath)> hook);

@@ -190,7 +190,15 @@ TEST_F(NotchMeetingPanelTest, TheGripReplyAndStopAnswerRealInput) {
         return shape.contains(centreOf(item("meetingReplyButton")));
     }, 5000)) << "reply button at " << centreOf(item("meetingReplyButton")).y() << ", shape " << host->inputRect().height();
     drawn();
-    xClick(centreOf(item("meetingReplyButton")));
+    // The column may still be moving to its new height: click where the button has come to rest.
+    QPoint reply = centreOf(item("meetingReplyButton"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QPoint was = reply;
+        QTest::qWait(120);
+        reply = centreOf(item("meetingReplyButton"));
+        return reply == was;
+    }, 3000));
+    xClick(reply);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
     EXPECT_TRUE(state().meetingAttachLive());
     EXPECT_EQ(state().meetingEndedFor(), QString("a1"));

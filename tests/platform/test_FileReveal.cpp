@@ -95,4 +95,22 @@ TEST(FileReveal, WithoutAFileManagerTheFolderIsOpened) {
     FileReveal::setFolderOpenerForTesting({});
 }
 
+TEST(FileReveal, SeveralFilesAreSelectedInOneWindow) {
+    FakeFileManager manager;
+    ASSERT_TRUE(manager.start());
+    QTemporaryDir dir;
+    const QStringList paths{dir.filePath("a.png"), dir.filePath("b c.md")};
+    Result result;
+    FileReveal::revealAll(paths, [&](FileReveal::Outcome o) { result.outcome = o; }, manager.name());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.outcome.has_value(); }, 5000));
+    EXPECT_EQ(*result.outcome, FileReveal::Outcome::fileManager);
+    ASSERT_EQ(manager.shown.size(), 1) << "one call for all of them";
+    EXPECT_EQ(manager.shown.first(), (QStringList{QUrl::fromLocalFile(paths[0]).toString(QUrl::FullyEncoded),
+                                                  QUrl::fromLocalFile(paths[1]).toString(QUrl::FullyEncoded)}));
+
+    result.outcome.reset();
+    FileReveal::revealAll({}, [&](FileReveal::Outcome o) { result.outcome = o; }, manager.name());
+    EXPECT_EQ(result.outcome, FileReveal::Outcome::failed) << "nothing to show";
+}
+
 #include "test_FileReveal.moc"

@@ -1,0 +1,265 @@
+// The files box: expanding, selecting, revealing and opening its files, their bytes from this
+// computer or from the engine, thumbnails, and sending the chosen files back to the agent.
+#include "agents/MenuAgentsModel.h"
+#include "app/AppSettings.h"
+#include "app/EngineRequest.h"
+#include "notch/FilesBoxFiles.h"
+#include "notch/NotchController.h"
+#include "notch/NotchState.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOpener.h"
+#include "platform/FileReveal.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QUrlQuery>
+#include <QtConcurrent>
+#include <algorithm>
+
+namespace {
+const QString kTooLarge = QStringLiteral("⚠︎ file too large (15 MB max)");
+const QString kRemoteFiles = QStringLiteral("⚠︎ the files live on the remote computer — open them in the app");
+const QString kNotOnDisk = QStringLiteral("⚠︎ files not found on disk");
+const QString kDefaultReply = QStringLiteral("(re: the files you showed me)");
+const QSize kThumbSize(128, 92);
+
+// Runs `work` on the thread pool; `done` gets its result on the GUI thread while `context` lives.
+template <typename T>
+void offThread(QObject* context, std::function<T()> work, std::function<void(T)> done) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+// The picture stretched to the tile's proportion at twice its size, as a PNG data URL; empty when
+// the bytes are no image.
+QString thumbnailURL(const QByteArray& bytes) {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    if (!reader.canRead()) return {};
+    reader.setScaledSize(kThumbSize);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (image.size() != kThumbSize) image = image.scaled(kThumbSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer sink(&png);
+    sink.open(QIODevice::WriteOnly);
+    if (!image.save(&sink, "PNG")) return {};
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+} // namespace
+
+void NotchController::expandFilesBox() {
+    auto box = state_->filesBox();
+    if (!box || box->expanded) return;
+    box->expanded = true;
+    state_->setFilesBox(box);
+    reposition();
+    // The card's reply field takes keys.
+    later([this] {
+        if (panel_) panel_->makeKeyAndOrderFront();
+    });
+}
+
+void NotchController::toggleFileSelection(const QString& itemId) {
+    auto box = state_->filesBox();
+    const QUuid id = QUuid::fromString(itemId);
+    if (!box || id.isNull()) return;
+    if (!box->selected.remove(id)) box->selected.insert(id);
+    state_->setFilesBox(box);
+}
+
+std::optional<QString> NotchController::workspacePath(const QString& agentId, const QString& relPath) const {
+    return FilesBoxFiles::localPath(AppPaths::agentsHome(), agentId, relPath);
+}
+
+QList<NotchFileItem> NotchController::filesBoxTargets() const {
+    const auto& box = state_->filesBox();
+    if (!box) return {};
+    QList<NotchFileItem> picked;
+    for (const NotchFileItem& item : box->items) {
+        if (box->selected.contains(item.id)) picked.append(item);
+    }
+    return picked.isEmpty() ? box->items : picked;
+}
+
+std::optional<NotchFileItem> NotchController::filesBoxItem(const QString& itemId) const {
+    const auto& box = state_->filesBox();
+    const QUuid id = QUuid::fromString(itemId);
+    if (!box || id.isNull()) return std::nullopt;
+    for (const NotchFileItem& item : box->items) {
+        if (item.id == id) return item;
+    }
+    return std::nullopt;
+}
+
+void NotchController::revealFilesBoxInFinder() {
+    const auto& box = state_->filesBox();
+    if (!box) return;
+    if (settings_ && settings_->isRemote()) return flash(kRemoteFiles, 3.5);
+    QStringList paths;
+    for (const NotchFileItem& item : filesBoxTargets()) {
+        if (const auto path = workspacePath(box->agentId, item.relPath)) paths.append(*path);
+    }
+    offThread<QStringList>(
+        this,
+        [paths] {
+            QStringList present;
+            for (const QString& path : paths) {
+                if (QFileInfo::exists(path)) present.append(path);
+            }
+            return present;
+        },
+        [this](const QStringList& present) {
+            if (present.isEmpty()) return flash(kNotOnDisk, 2.5);
+            FileReveal::revealAll(present);
+        });
+}
+
+void NotchController::openFilesBoxItem(const QString& itemId) {
+    const auto item = filesBoxItem(itemId);
+    if (!item) return;
+    if (settings_ && settings_->isRemote()) return flash(kRemoteFiles, 3.5);
+    const auto path = workspacePath(state_->filesBox()->agentId, item->relPath);
+    if (!path) return flash(kNotOnDisk, 2.5);
+    enum class Way { missing, reveal, open };
+    offThread<Way>(
+        this,
+        [path = *path] {
+            if (!QFileInfo::exists(path)) return Way::missing;
+            return FileOpener::isRunnable(path) ? Way::reveal : Way::open;
+        },
+        [this, path = *path](Way way) {
+            if (way == Way::missing) return flash(kNotOnDisk, 2.5);
+            if (way == Way::open && FileOpener::openChecked(path)) return;
+            FileReveal::reveal(path);
+        });
+}
+
+void NotchController::fileData(const QString& agentId, const NotchFileItem& item,
+                               std::function<void(const FileFetch&)> done) {
+    if (!settings_) return done({});
+    // A remote engine's paths name files on its own computer: this one's disk is never read.
+    if (settings_->isRemote()) return fetchRawFile(agentId, item, std::move(done));
+    const auto path = workspacePath(agentId, item.relPath);
+    if (!path) return done({});
+    offThread<FilesBoxFiles::LocalRead>(
+        this, [path = *path] { return FilesBoxFiles::readLocal(path); },
+        [this, agentId, item, done = std::move(done)](const FilesBoxFiles::LocalRead& read) {
+            using Outcome = FilesBoxFiles::LocalRead::Outcome;
+            if (read.outcome == Outcome::ok) return done({read.data, false});
+            if (read.outcome == Outcome::tooLarge) return done({{}, true});
+            fetchRawFile(agentId, item, done);
+        });
+}
+
+void NotchController::fetchRawFile(const QString& agentId, const NotchFileItem& item,
+                                   std::function<void(const FileFetch&)> done) {
+    if (!settings_) return done({});
+    QNetworkRequest request = EngineRequest::make(
+        *settings_, QStringLiteral("agents/%1/file-raw").arg(EngineRequest::segment(agentId)),
+        filesTimings_.rawFileTimeoutMs);
+    QUrl address = request.url();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("path"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(FilesBoxFiles::rawFilePathValue(item.relPath))));
+    address.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!address.isValid() || address.isRelative()) return done({});
+    request.setUrl(address);
+    EngineRequest::setMaxReplyBytes(request, FilesBoxFiles::kMaxFileBytes);
+    EngineRequest::get(this, request, [done = std::move(done)](const EngineRequest::Reply& reply) {
+        if (reply.tooLong) return done({{}, true});
+        if (reply.networkError || reply.status != 200 || reply.body.isEmpty()) return done({});
+        done({reply.body, false});
+    });
+}
+
+void NotchController::stageFiles(const QString& agentId, const QList<NotchFileItem>& items,
+                                 std::function<void()> done) {
+    struct Run {
+        QList<NotchFileItem> left;
+        QList<PendingFile> staged;
+        bool refused = false;
+    };
+    auto run = std::make_shared<Run>();
+    run->left = items;
+    auto step = std::make_shared<std::function<void()>>();
+    // The step holds itself only weakly; each fetch in flight keeps it alive until it answers.
+    *step = [this, run, agentId, done, weak = std::weak_ptr(step)] {
+        while (!run->left.isEmpty() && run->left.first().isFolder) run->left.removeFirst();
+        if (run->left.isEmpty()) {
+            state_->setPendingFiles(run->staged);
+            state_->setReplyTo(std::nullopt);
+            MenuAgentsModel::shared()->setOnTopId(agentId);
+            if (run->refused) flash(kTooLarge, 2.5);
+            if (done) done();
+            return;
+        }
+        const NotchFileItem item = run->left.takeFirst();
+        fileData(agentId, item, [run, item, next = weak.lock()](const FileFetch& fetched) {
+            if (fetched.tooLarge || fetched.data.size() > FilesBoxFiles::kMaxFileBytes) run->refused = true;
+            else if (!fetched.data.isEmpty()) run->staged.append(PendingFile{.id = QUuid::createUuid(), .name = item.name, .data = fetched.data});
+            if (next) (*next)();
+        });
+    };
+    (*step)();
+}
+
+void NotchController::sendFilesBoxReply(const QString& text) {
+    const auto box = state_->filesBox();
+    if (!box) return;
+    const QList<NotchFileItem> targets = filesBoxTargets();
+    const QString trimmed = text.trimmed();
+    dismissFilesBox();
+    const QString message = trimmed.isEmpty() ? kDefaultReply : trimmed;
+    stageFiles(box->agentId, targets, [this, message] { dispatch(message); });
+}
+
+void NotchController::startFilesBoxVoiceReply() {
+    const auto box = state_->filesBox();
+    if (!box) return;
+    const QList<NotchFileItem> targets = filesBoxTargets();
+    dismissFilesBox();
+    // Until voice messages can be recorded here, the staged files wait in the quick input.
+    stageFiles(box->agentId, targets, [this] { setMode(NotchMode::input); });
+}
+
+void NotchController::loadFileThumb(const QString& itemId) {
+    const auto item = filesBoxItem(itemId);
+    if (!item || !item->isImage || item->isFolder) return;
+    fileData(state_->filesBox()->agentId, *item, [this, itemId](const FileFetch& fetched) {
+        if (fetched.data.isEmpty()) return;
+        offThread<QString>(
+            this, [bytes = fetched.data] { return thumbnailURL(bytes); },
+            [this, itemId](const QString& url) {
+                if (!url.isEmpty()) Q_EMIT fileThumbReady(itemId, url);
+            });
+    });
+}
+
+void NotchController::setFilesFieldLines(int lines) {
+    // One line of the field is part of the card's own height; at most three more are added.
+    const qreal extra = (std::clamp(lines, 1, 4) - 1) * filesFieldLineHeight;
+    if (extra == filesFieldExtra_) return;
+    filesFieldExtra_ = extra;
+    reposition();
+    if (panel_) panel_->contentChanged();
+}
+
+QString NotchController::fileIconName(const QString& name) const {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    for (const QString& icon : {type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic")}) {
+        if (!icon.isEmpty() && QIcon::hasThemeIcon(icon)) return icon;
+    }
+    return {};
+}
