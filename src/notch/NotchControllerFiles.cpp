@@ -230,8 +230,8 @@ void NotchController::startFilesBoxVoiceReply() {
     if (!box) return;
     const QList<NotchFileItem> targets = filesBoxTargets();
     dismissFilesBox();
-    // Until voice messages can be recorded here, the staged files wait in the quick input.
-    stageFiles(box->agentId, targets, [this] { setMode(NotchMode::input); });
+    // Recording starts only once every file is staged; the voice message then carries them.
+    stageFiles(box->agentId, targets, [this] { startVoice(); });
 }
 
 void NotchController::loadFileThumb(const QString& itemId) {

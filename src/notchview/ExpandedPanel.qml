@@ -172,19 +172,7 @@ Item {
                         height: 11
                         symbol: "mic.fill"
                         color: Qt.rgba(1, 1, 1, 0.55)
-                        // The recorder arrives with the voice messages; until then the button does nothing.
-                        TapHandler {
-                            onTapped: {
-                                const controller = panel.view.controller
-                                if (controller.startVoice === undefined) return
-                                if (panel.view.state.voice === Notch.VoiceState.recording) {
-                                    controller.endVoice()
-                                } else {
-                                    panel.view.state.replyTo = panel.item
-                                    controller.startVoice()
-                                }
-                            }
-                        }
+                        TapHandler { onTapped: panel.view.controller.toggleVoice(panel.item) }
                         HoverHandler { id: voiceHover }
                         ToolTip.visible: voiceHover.hovered
                         ToolTip.delay: 600

@@ -1,11 +1,13 @@
 #include "agents/MenuAgentsModel.h"
 #include "notch/FilesBoxFiles.h"
+#include "notch/MicRecorder.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOpener.h"
 #include "platform/FileReveal.h"
 #include "support/EngineSim.h"
+#include "support/FakeAudioInput.h"
 #include "support/TestSettings.h"
 #include "StoredDefaults.h"
 
@@ -88,6 +90,9 @@ protected:
         ASSERT_TRUE(sim.start());
         settings = std::make_unique<TestSettings>(sim.baseURLString());
         controller = std::make_unique<NotchController>(defaults.get());
+        auto input = std::make_unique<FakeAudioInput>();
+        mic = input.get();
+        controller->mic().setInput(std::move(input));
         controller->start(settings->settings.get());
         // Tests of several programs share one home: each case's agent has a folder of its own.
         agentId = "files-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
@@ -134,6 +139,7 @@ protected:
     StoredDefaults defaults{QJsonObject{}};
     std::unique_ptr<TestSettings> settings;
     std::unique_ptr<NotchController> controller;
+    FakeAudioInput* mic = nullptr;
     QString agentId;
     QString workspace;
 };
@@ -428,7 +434,7 @@ TEST_F(NotchFilesBoxTest, SelectionBelongsToTheBoxAndANewBoxStartsAfresh) {
     EXPECT_FALSE(state().filesBox());
 }
 
-TEST_F(NotchFilesBoxTest, TheVoiceReplyStagesTheTargetsIntoTheQuickInputAndSendsNothingYet) {
+TEST_F(NotchFilesBoxTest, TheVoiceReplyStagesTheTargetsThenRecordsAndSendsNothingYet) {
     ASSERT_TRUE(writeFile(workspace + "/a.txt", "A"));
     ASSERT_TRUE(writeFile(workspace + "/b.txt", "B"));
     state().setReplyTo(NotchPresenceItem{});
@@ -436,7 +442,9 @@ TEST_F(NotchFilesBoxTest, TheVoiceReplyStagesTheTargetsIntoTheQuickInputAndSends
     controller->toggleFileSelection(state().filesBox()->items[1].idForQml());
     controller->startFilesBoxVoiceReply();
     EXPECT_FALSE(state().filesBox());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
+    EXPECT_EQ(state().voice(), VoiceState::idle) << "recording waits until every file is staged";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::recording; }, 5000));
+    EXPECT_EQ(state().mode(), NotchMode::input);
     ASSERT_EQ(state().pendingFiles().size(), 1);
     EXPECT_EQ(state().pendingFiles()[0].name, "b.txt");
     EXPECT_EQ(state().pendingFiles()[0].data, "B");
@@ -444,4 +452,5 @@ TEST_F(NotchFilesBoxTest, TheVoiceReplyStagesTheTargetsIntoTheQuickInputAndSends
     EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), agentId);
     QTest::qWait(200);
     EXPECT_TRUE(sim.requests("/api/agents/" + agentId + "/dispatch").isEmpty());
+    controller->cancelVoice(true);
 }

@@ -392,7 +392,9 @@ TEST_F(NotchChromeTest, AMessageSentFromTheInputWaitsForItsReplyAndShowsItAsAPil
     ASSERT_TRUE(sim.start());
     store.defaults.setValue("engineURL", sim.baseURLString());
     store.settings = std::make_unique<AppSettings>(&store.defaults);
-    const QString answer = "Merged and deployed.";
+    // Long enough to show as a pill rather than be paced word by word.
+    const QString answer = "Merged and deployed: the release notes are in the changelog, and the staging "
+                           "servers picked the build up.";
     const QString later = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODateWithMs);
     const QString earlier = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
     // The engine lists an older end of turn first: only one after the send counts.
