@@ -3,6 +3,7 @@
 #include "notch/NotchState.h"
 #include "platform/AtspiFocusWatch.h"
 #include "platform/PortalGlobalShortcuts.h"
+#include "platform/PortalScreenshot.h"
 #include "platform/X11GlobalHotkeys.h"
 
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
 #include <X11/keysym.h>
@@ -106,7 +108,10 @@ void NotchController::hotkeyFired(quint32 id) {
         if (state_->mode() == NotchMode::input) setMode(NotchMode::collapsed);
         else if (state_->presence()) dismissPresence();
         return;
-    case HK::openSession: return; // opening a pill's session arrives with the presence pills
+    case HK::openSession:
+        if (state_->presence()) openPresenceSession();
+        else if (lastAnswer_) openSession(lastAnswer_->agentId, lastAnswer_->sessionId);
+        return;
     case HK::speakReplies:
         state_->setSpeakOn(!state_->speakOn());
         flash(state_->speakOn() ? QStringLiteral("🔊 voice replies on") : QStringLiteral("🔇 voice replies off"), 1.8);
@@ -123,7 +128,8 @@ void NotchController::hotkeyFired(quint32 id) {
 
 void NotchController::startReply() {
     const auto item = state_->presence();
-    if (!item || item->notice) return; // meeting capture arrives with the meetings
+    if (!item) return startMeetingCapture();
+    if (item->notice) return;
     if (item->kind == NotchPresenceItem::Kind::mention && state_->meetingHostAgent() == item->agentId &&
         state_->meetingId()) {
         state_->setMeetingEndedFor(item->agentId);
@@ -147,16 +153,48 @@ bool NotchController::isEditingText() const {
     return focusWatch_ && focusWatch_->editingText();
 }
 
-// The screen under the pointer, grabbed in memory: no helper program and no temporary file.
+// On X11 the screen under the pointer, grabbed in memory: no helper program and no temporary
+// file. Elsewhere (Wayland) the desktop portal's interactive capture.
 void NotchController::captureScreenshot() {
+    if (screenshotPortalService_.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        return grabScreenUnderPointer();
+    if (!screenshotPortal_) {
+        const QString service = screenshotPortalService_.isEmpty() ? QString::fromLatin1(PortalScreenshot::kService)
+                                                                   : screenshotPortalService_;
+        screenshotPortal_ = new PortalScreenshot(QDBusConnection::sessionBus(), service, this);
+        connect(screenshotPortal_, &PortalScreenshot::finished, this, &NotchController::stageScreenshot);
+    }
+    screenshotPortal_->capture();
+}
+
+void NotchController::grabScreenUnderPointer() {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
+    QByteArray png;
     if (!image.isNull()) {
-        QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (image.save(&buffer, "PNG")) state_->setPendingShot(png);
+        if (!image.save(&buffer, "PNG")) png.clear();
+    }
+    stageScreenshot(png);
+}
+
+// Only a picture that decodes is staged: anything else would go out with the message unseen and
+// could not be removed. A cancelled capture keeps the earlier one. Either way typing goes on.
+void NotchController::stageScreenshot(const QByteArray& image) {
+    const QImage decoded = QImage::fromData(image);
+    if (!decoded.isNull()) {
+        QBuffer probe;
+        probe.setData(image);
+        if (QImageReader::imageFormat(&probe) == "png") {
+            state_->setPendingShot(image);
+        } else {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (decoded.save(&buffer, "PNG")) state_->setPendingShot(png);
+        }
     }
     if (panel_) panel_->makeKeyAndOrderFront();
 }
