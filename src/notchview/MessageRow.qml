@@ -89,6 +89,7 @@ RowLayout {
             spacing: 1
             Chevron { symbol: "chevron.left"; shown: row.view.hoverFace; onClicked: row.exitReplyThen(() => row.model.cycleAgent(-1)) }
             Item {
+                objectName: "agentFace"
                 width: 22; height: 22
                 anchors.verticalCenter: parent.verticalCenter
                 AgentFaceView {
