@@ -153,11 +153,18 @@ bool NotchController::isEditingText() const {
     return focusWatch_ && focusWatch_->editingText();
 }
 
+namespace {
+// Under XWayland an X client reads only other X clients' windows, not the Wayland desktop.
+bool x11GrabSeesTheScreen() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") != "wayland";
+}
+} // namespace
+
 // On X11 the screen under the pointer, grabbed in memory: no helper program and no temporary
-// file. Elsewhere (Wayland) the desktop portal's interactive capture.
+// file. On Wayland the desktop portal's interactive capture.
 void NotchController::captureScreenshot() {
-    if (screenshotPortalService_.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb"))
-        return grabScreenUnderPointer();
+    if (screenshotPortalService_.isEmpty() && x11GrabSeesTheScreen()) return grabScreenUnderPointer();
     if (!screenshotPortal_) {
         const QString service = screenshotPortalService_.isEmpty() ? QString::fromLatin1(PortalScreenshot::kService)
                                                                    : screenshotPortalService_;
@@ -171,17 +178,17 @@ void NotchController::grabScreenUnderPointer() {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
-    QByteArray png;
     if (!image.isNull()) {
+        QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG")) png.clear();
+        if (image.save(&buffer, "PNG")) state_->setPendingShot(png);
     }
-    stageScreenshot(png);
+    if (panel_) panel_->makeKeyAndOrderFront();
 }
 
-// Only a picture that decodes is staged: anything else would go out with the message unseen and
-// could not be removed. A cancelled capture keeps the earlier one. Either way typing goes on.
+// Only a picture from the portal that decodes is staged: anything else would go out with the
+// message unseen and could not be removed. A cancelled capture keeps the earlier one. Either way typing goes on.
 void NotchController::stageScreenshot(const QByteArray& image) {
     const QImage decoded = QImage::fromData(image);
     if (!decoded.isNull()) {
