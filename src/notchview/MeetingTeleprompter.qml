@@ -21,8 +21,6 @@ Item {
     component PlainTip: ToolTip {
         id: tip
         delay: 600
-        // It follows the hover alone: closing on a press would swallow the press meant for a button.
-        closePolicy: Popup.NoAutoClose
         contentItem: Text {
             text: tip.text
             textFormat: Text.PlainText

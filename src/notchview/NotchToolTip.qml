@@ -10,8 +10,6 @@ ToolTip {
     objectName: "notchToolTip"
     visible: hovered && text.length > 0
     delay: 600
-    // It follows the hover alone: closing on a press would swallow the press meant for a control.
-    closePolicy: Popup.NoAutoClose
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? parent.height + 4 : 0
     width: Math.min(implicitWidth, 300)
