@@ -38,6 +38,8 @@ class PortalGlobalShortcuts;
 class AtspiFocusWatch;
 class MicRecorder;
 class VoiceTranscription;
+class PortalScreenshot;
+class NotchPointerClock;
 
 // The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
 // monitors, the preference switches and the small memories its decisions rest on. Main thread only.
@@ -313,6 +315,8 @@ public:
     void hotkeyCycleAgent(int step);
     bool isEditingText() const;
     Q_INVOKABLE void captureScreenshot();
+    // The camera button asks the desktop portal of this bus name rather than grabbing the X screen.
+    void useScreenshotPortalForTesting(const QString& service) { screenshotPortalService_ = service; }
     const QList<quint32>& hotKeyRefs() const { return hotKeyRefs_; }
     // Decision cards: the answers sent to the engine, the credits top-up, sticky items and the
     // folder-request poll. A card's buttons pass the id of the record they were drawn for; a
@@ -442,6 +446,9 @@ Q_SIGNALS:
 public:
 
 private:
+    void grabScreenUnderPointer();
+    void stageScreenshot(const QByteArray& image);
+
     struct ReplyWatch {
         QString agentId;
         QDateTime since;
@@ -554,6 +561,9 @@ private:
     QPointer<X11GlobalHotkeys> hotkeys_;
     QPointer<PortalGlobalShortcuts> portalShortcuts_;
     QPointer<AtspiFocusWatch> focusWatch_;
+    QPointer<PortalScreenshot> screenshotPortal_;
+    QPointer<NotchPointerClock> pointerClock_;
+    QString screenshotPortalService_;
     // `notchSessions_` in the order the sessions were remembered, oldest first.
     QStringList notchSessionOrder_;
     // Decision cards.

@@ -3,6 +3,7 @@
 #include "notch/NotchState.h"
 #include "platform/AtspiFocusWatch.h"
 #include "platform/PortalGlobalShortcuts.h"
+#include "platform/PortalScreenshot.h"
 #include "platform/X11GlobalHotkeys.h"
 
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
 #include <X11/keysym.h>
@@ -109,7 +111,10 @@ void NotchController::hotkeyFired(quint32 id) {
         if (state_->mode() == NotchMode::input) setMode(NotchMode::collapsed);
         else if (state_->presence()) dismissPresence();
         return;
-    case HK::openSession: return; // opening a pill's session arrives with the presence pills
+    case HK::openSession:
+        if (state_->presence()) openPresenceSession();
+        else if (lastAnswer_) openSession(lastAnswer_->agentId, lastAnswer_->sessionId);
+        return;
     case HK::speakReplies:
         state_->setSpeakOn(!state_->speakOn());
         if (!state_->speakOn()) stopSpeech();
@@ -127,7 +132,8 @@ void NotchController::hotkeyFired(quint32 id) {
 
 void NotchController::startReply() {
     const auto item = state_->presence();
-    if (!item || item->notice) return; // meeting capture arrives with the meetings
+    if (!item) return startMeetingCapture();
+    if (item->notice) return;
     if (item->kind == NotchPresenceItem::Kind::mention && state_->meetingHostAgent() == item->agentId &&
         state_->meetingId()) {
         state_->setMeetingEndedFor(item->agentId);
@@ -151,8 +157,28 @@ bool NotchController::isEditingText() const {
     return focusWatch_ && focusWatch_->editingText();
 }
 
-// The screen under the pointer, grabbed in memory: no helper program and no temporary file.
+namespace {
+// Under XWayland an X client reads only other X clients' windows, not the Wayland desktop.
+bool x11GrabSeesTheScreen() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") != "wayland";
+}
+} // namespace
+
+// On X11 the screen under the pointer, grabbed in memory: no helper program and no temporary
+// file. On Wayland the desktop portal's interactive capture.
 void NotchController::captureScreenshot() {
+    if (screenshotPortalService_.isEmpty() && x11GrabSeesTheScreen()) return grabScreenUnderPointer();
+    if (!screenshotPortal_) {
+        const QString service = screenshotPortalService_.isEmpty() ? QString::fromLatin1(PortalScreenshot::kService)
+                                                                   : screenshotPortalService_;
+        screenshotPortal_ = new PortalScreenshot(QDBusConnection::sessionBus(), service, this);
+        connect(screenshotPortal_, &PortalScreenshot::finished, this, &NotchController::stageScreenshot);
+    }
+    screenshotPortal_->capture();
+}
+
+void NotchController::grabScreenUnderPointer() {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
@@ -161,6 +187,25 @@ void NotchController::captureScreenshot() {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (image.save(&buffer, "PNG")) state_->setPendingShot(png);
+    }
+    if (panel_) panel_->makeKeyAndOrderFront();
+}
+
+// Only a picture from the portal that decodes is staged: anything else would go out with the
+// message unseen and could not be removed. A cancelled capture keeps the earlier one. Either way typing goes on.
+void NotchController::stageScreenshot(const QByteArray& image) {
+    const QImage decoded = QImage::fromData(image);
+    if (!decoded.isNull()) {
+        QBuffer probe;
+        probe.setData(image);
+        if (QImageReader::imageFormat(&probe) == "png") {
+            state_->setPendingShot(image);
+        } else {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (decoded.save(&buffer, "PNG")) state_->setPendingShot(png);
+        }
     }
     if (panel_) panel_->makeKeyAndOrderFront();
 }

@@ -5,6 +5,7 @@
 #include "platform/DoNotDisturbProbe.h"
 #include "platform/FullScreenWatch.h"
 #include "platform/GlobalInputMonitor.h"
+#include "notch/NotchPointerClock.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -28,9 +29,14 @@ bool overOwnWindow(const QPointF& globalPos, const QWindow* panel) {
 
 void NotchController::installMonitors() {
     inputMonitor_ = new GlobalInputMonitor({}, this);
+    if (panel_ && panel_->window()) pointerClock_ = new NotchPointerClock(panel_->window(), this);
     const auto onClick = [this](const QPoint& globalPos) {
         if (overOwnWindow(globalPos, panel_ ? panel_->window() : nullptr)) return;
-        later([this, globalPos] { clickOutside(globalPos); });
+        const quint32 time = inputMonitor_->lastEventTime();
+        later([this, globalPos, time] {
+            if (pointerClock_ && pointerClock_->tookEventAt(time)) return;
+            clickOutside(globalPos);
+        });
     };
     connect(inputMonitor_, &GlobalInputMonitor::leftButtonReleased, this, onClick);
     connect(inputMonitor_, &GlobalInputMonitor::rightButtonPressed, this, onClick);

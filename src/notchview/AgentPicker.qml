@@ -102,6 +102,8 @@ Item {
                             color: tile.offline ? "gray" : Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.9)
                         }
                     }
+                    HoverHandler { id: tileHover }
+                    NotchToolTip { text: tile.tip; hovered: tileHover.hovered }
                     TapHandler {
                         onTapped: {
                             picker.model.onTopId = tile.modelData.id

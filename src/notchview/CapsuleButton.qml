@@ -45,5 +45,6 @@ Item {
         }
     }
     HoverHandler { id: hover }
+    NotchToolTip { text: chip.tip; hovered: hover.hovered }
     TapHandler { enabled: chip.enabled; onTapped: chip.clicked() }
 }

@@ -143,7 +143,12 @@ Column {
                 symbol: "checkmark"
                 color: picker.view.activeAccent
             }
-            HoverHandler { onHoveredChanged: if (hovered) picker.view.folderHighlight = entry.index }
+            HoverHandler { id: rowHover; onHoveredChanged: if (hovered) picker.view.folderHighlight = entry.index }
+            NotchToolTip {
+                text: entry.modelData.remote ? "Remote location — the agent runs here, the work lands on that server"
+                                             : "Workspace folder"
+                hovered: rowHover.hovered
+            }
             TapHandler { onTapped: picker.selectFolder(entry.modelData) }
         }
     }

@@ -20,5 +20,7 @@ Item {
         symbol: button.symbol
         color: button.glyphColor
     }
+    HoverHandler { id: hover }
+    NotchToolTip { text: button.tip; hovered: hover.hovered }
     TapHandler { enabled: button.enabled; onTapped: button.clicked() }
 }

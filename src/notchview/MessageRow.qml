@@ -89,6 +89,7 @@ RowLayout {
             spacing: 1
             Chevron { symbol: "chevron.left"; shown: row.view.hoverFace; onClicked: row.exitReplyThen(() => row.model.cycleAgent(-1)) }
             Item {
+                objectName: "agentFace"
                 width: 22; height: 22
                 anchors.verticalCenter: parent.verticalCenter
                 AgentFaceView {
@@ -106,6 +107,8 @@ RowLayout {
                     border.color: row.replying ? row.accent : "transparent"
                 }
                 TapHandler { onTapped: row.state.showPicker = true }
+                HoverHandler { id: faceHover }
+                NotchToolTip { text: "Switch agent — tap to see all, or ⌃⌥A to cycle"; hovered: faceHover.hovered }
             }
             Chevron { symbol: "chevron.right"; shown: row.view.hoverFace; onClicked: row.exitReplyThen(() => row.model.cycleAgent(1)) }
         }
@@ -179,6 +182,8 @@ RowLayout {
         // The reason an offline model is paused.
         readonly property string tip: row.brainPaused && row.model.brainPausedReason !== undefined
                                       ? row.model.brainPausedReason : ""
+        HoverHandler { id: fieldHover }
+        NotchToolTip { text: fieldBox.tip; hovered: fieldHover.hovered }
     }
 
     // Slot 3: hand a channel thread to the agent instead of answering it yourself.

@@ -1,5 +1,6 @@
 #include "NotchPanelFixture.h"
 #include "../platformx11/X11TestSupport.h"
+#include "app/MainWindowPresence.h"
 #include "platform/X11GlobalHotkeys.h"
 #include "support/EngineSim.h"
 
@@ -139,4 +140,60 @@ TEST_F(NotchHotkeysTest, TheInputOpenedByTheHotKeySendsWhatIsTyped) {
     EXPECT_EQ(body.value("folder").toString(), "web");
     EXPECT_EQ(controller->replyWatchAgent(), "a2");
     EXPECT_TRUE(QTest::qWaitFor([&] { return state().sendFx() == SendFx::check; }, 3000)) << "the send effect plays";
+}
+
+TEST_F(NotchHotkeysTest, OpenAndReplyKeysReachTheSessionAndTheMeetingCapture) {
+    TestSettings engine("http://127.0.0.1:9/");
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout")});
+    MenuAgentsModel::shared()->setOnTopId("a1");
+    QList<QUrl> opened;
+    controller->setBrowserOpenerForTesting([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    controller->start(engine.settings.get());
+    ASSERT_NE(host, nullptr);
+    controller->setHotkeyEnabled(true);
+    QWindow mainWindow;
+    mainWindow.resize(200, 100);
+    mainWindow.show();
+    MainWindowPresence::shared().setWindow(&mainWindow);
+    QSignalSpy posts(&AppNotifications::shared(), &AppNotifications::posted);
+    auto sessionPosts = [&] {
+        QList<QVariantMap> found;
+        for (const QList<QVariant>& post : posts)
+            if (post.at(0).toString() == AppNotificationNames::openAgentSession) found.append(post.at(1).toMap());
+        return found;
+    };
+
+    xdotool({"key", "ctrl+alt+o"});
+    QTest::qWait(300);
+    EXPECT_TRUE(sessionPosts().isEmpty()) << "no reply was ever shown: nothing to open";
+
+    NotchPresenceItem reply;
+    reply.agentId = "a1";
+    reply.sessionId = QString("s1");
+    controller->present(reply);
+    ASSERT_TRUE(state().presence());
+    controller->dismissPresence();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().presence(); }, 3000));
+    xdotool({"key", "ctrl+alt+o"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionPosts().size() == 1; }, 3000)) << "the last answer's session opens";
+    EXPECT_EQ(sessionPosts().at(0), (QVariantMap{{"agentId", "a1"}, {"sessionId", "s1"}}));
+
+    NotchPresenceItem other;
+    other.agentId = "a1";
+    other.sessionId = QString("s2");
+    other.text = "second";
+    controller->present(other);
+    ASSERT_TRUE(state().presence());
+    xdotool({"key", "ctrl+alt+o"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionPosts().size() == 2; }, 3000));
+    EXPECT_EQ(sessionPosts().at(1).value("sessionId").toString(), "s2") << "a shown pill's session comes first";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().presence(); }, 3000)) << "and the pill goes";
+
+    xdotool({"key", "ctrl+alt+r"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 3000)) << "no pill: R starts the meeting capture";
+    EXPECT_EQ(opened.at(0).toString(QUrl::FullyEncoded), "http://127.0.0.1:9/capture?agent=a1");
+    MainWindowPresence::shared().setWindow(nullptr);
 }

@@ -3,7 +3,9 @@
 #include "app/EngineSocket.h"
 #include "support/EngineSim.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -244,4 +246,47 @@ TEST_F(NotchMeetingPanelTest, ReplyRestsWhileTheHostsOfflineModelIsPaused) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return reply->property("title").toString() == "Reply"; }, 3000));
     EXPECT_EQ(reply->property("tip").toString(),
               "Send a command to the agent with the transcript so far — the recording keeps going");
+}
+
+TEST_F(NotchMeetingPanelTest, ReplyFromThePanelSendsTheTypedTextWithTheLiveTranscript) {
+    MenuAgent meetingHost;
+    meetingHost.id = "a1";
+    meetingHost.displayName = "Scout";
+    meetingHost.status = "ready";
+    MenuAgentsModel::shared()->setAgents({meetingHost});
+    startAll({.expiryMs = 600000, .reconcileMs = 600000});
+    const QString at = "2026-03-04T09:15:00Z";
+    const QString clock = QDateTime::fromString(at, Qt::ISODate).toLocalTime().toString("HH:mm");
+    sim.push(QJsonObject{{"type", "chat.transcript"}, {"agentId", "a1"}, {"meetingId", "m1"}, {"speaker", "Ada"},
+                         {"text", "we ship on friday"}, {"ts", at}, {"final", true}});
+    pushLine("and the docs follow");
+    pushLine("half a wor", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingLines().size() == 2 && state().meetingInterim(); }, 10000));
+    controller->toggleMeeting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("meetingReplyButton") != nullptr; }, 10000));
+    ASSERT_TRUE(waitShownWith(QSizeF(460, 148 + 102)));
+    drawn();
+
+    xClick(centreOf(item("meetingReplyButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 5000));
+    auto* field = host->root()->findChild<QQuickItem*>("messageField");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("meetingChip") && item("meetingChip")->isVisible(); }, 5000))
+        << "the input stays open with the live meeting attached";
+    shot("meeting-reply-input");
+    QProcess::execute("xdotool", {"type", "--delay", "20", "what did we decide"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->root()->property("draft").toString() == "what did we decide"; }, 5000));
+    QProcess::execute("xdotool", {"key", "Return"});
+
+    QJsonArray sent;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sent = sim.requests("/api/agents/a1/dispatch")).size() == 1; }, 10000));
+    const QJsonObject body = QJsonDocument::fromJson(sent.at(0).toObject().value("body").toString().toUtf8()).object();
+    EXPECT_EQ(body.value("text").toString(),
+              "what did we decide\n\n[Live meeting context: a meeting is RECORDING right now (id m1). Transcript so far "
+              "(latest lines):\n[" + clock + "] Ada: we ship on friday\nAda: and the docs follow\nWhen it ends, the full "
+              "transcript lands at files/meetings/m1/transcript.md in your workspace.]");
+    EXPECT_FALSE(state().meetingEndedFor()) << "the attachment goes with the message";
+    EXPECT_FALSE(state().meetingAttachLive());
+    EXPECT_EQ(state().meetingAgents(), QSet<QString>{"a1"}) << "the recording goes on";
 }
