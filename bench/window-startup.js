@@ -39,6 +39,14 @@ function get(url) {
     }).on('error', reject);
   });
 }
+function post(url, body) {
+  return new Promise((resolve) => {
+    const req = http.request(url, { method: 'POST', headers: { 'content-type': 'application/json' } },
+      (res) => { res.resume(); res.on('end', resolve); });
+    req.on('error', resolve);
+    req.end(JSON.stringify(body));
+  });
+}
 function del(url) {
   return new Promise((resolve) => {
     const req = http.request(url, { method: 'DELETE' }, (res) => { res.resume(); res.on('end', resolve); });
@@ -231,9 +239,11 @@ async function measureStart(kind, sim, home) {
 }
 
 // Wake-ups of the whole tree over a minute once the page is loaded and, for the app, its event
-// socket is up.
+// socket is up: connected, as the app counts it, once a first frame came (an engine sends its
+// events; the simulator sends one on each connection).
 async function measureIdle(kind, sim) {
   await del(`${sim.base}/__sim/page/records`);
+  await post(`${sim.base}/__sim/state`, { helloFrame: { type: 'hello' } });
   const child = await launch(kind, warmHomes[kind], sim.base);
   await until(() => pageRecord(sim.base, 'loaded'), 15000);
   let socketUp = null;
@@ -244,6 +254,7 @@ async function measureIdle(kind, sim) {
   const after = voluntarySwitches(child.pid);
   if (kind === 'app') socketUp = socketUp && (await get(`${sim.base}/__sim/ws`)).clients > 0;
   await stop(child);
+  await post(`${sim.base}/__sim/state`, { helloFrame: null });
   return { perSecond: switchesBetween(before, after) / (wakeupWindowMs / 1000), threads: after.size, socketUp };
 }
 

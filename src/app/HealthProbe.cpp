@@ -14,16 +14,30 @@ void HealthProbe::run(QObject* context, quint16 port, int deadlineMs, Completion
 HealthProbe::HealthProbe(QObject* context, quint16 port, int deadlineMs, Completion done)
     : context_(context), done_(std::move(done)), socket_(new QTcpSocket(this)) {
     deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] { finish(false); });
-    deadline_.start(deadlineMs);
+    deadline_.setInterval(deadlineMs);
+    connect(&deadline_, &QTimer::timeout, this, &HealthProbe::deadlineReached);
+    deadline_.start();
     connect(socket_, &QTcpSocket::connected, this, [this, port] {
         socket_->write(QByteArrayLiteral("GET /health HTTP/1.1\r\nHost: 127.0.0.1:") + QByteArray::number(port) +
                        QByteArrayLiteral("\r\nConnection: close\r\n\r\n"));
+        // The engine's time to answer starts with the request.
+        requestSent_ = true;
+        deadline_.start();
     });
     connect(socket_, &QTcpSocket::readyRead, this, &HealthProbe::readStatusLine);
     connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(false); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { finish(false); });
     socket_->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+// A GUI thread held up past the deadline (a busy start-up on a loaded machine) may find the
+// timer due before it has seen the connection or the answer that came in meanwhile: those are
+// taken in first, so only the engine's own silence fails the probe.
+void HealthProbe::deadlineReached() {
+    if (!requestSent_ && socket_->state() == QAbstractSocket::ConnectingState) socket_->waitForConnected(0);
+    if (requestSent_ && !finished_ && deadline_.isActive()) return; // connected just now: the answer's time starts
+    if (requestSent_ && !finished_ && socket_->state() == QAbstractSocket::ConnectedState) socket_->waitForReadyRead(0);
+    finish(false);
 }
 
 void HealthProbe::readStatusLine() {

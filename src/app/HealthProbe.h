@@ -8,7 +8,8 @@ class QTcpSocket;
 
 // One GET /health to the local engine on a connection of its own, on the calling (GUI) thread:
 // true for an HTTP 200 status line within the deadline, false for anything else (refused, closed,
-// another status, silent or dripping past the deadline). A plain socket rather than the shared
+// another status, silent or dripping past the deadline). The connection and the answer each get
+// the deadline, the answer's counted from the request. A plain socket rather than the shared
 // network manager: the manager hops through a thread of its own and keeps connections alive, so
 // each probe of the 4 s health tick woke the process about a dozen times; this costs the wake-up
 // for the reply.
@@ -24,6 +25,7 @@ public:
 private:
     HealthProbe(QObject* context, quint16 port, int deadlineMs, Completion done);
     void finish(bool healthy);
+    void deadlineReached();
     void readStatusLine();
 
     QPointer<QObject> context_;
@@ -31,5 +33,6 @@ private:
     QTcpSocket* socket_;
     QTimer deadline_;
     QByteArray received_;
+    bool requestSent_ = false;
     bool finished_ = false;
 };

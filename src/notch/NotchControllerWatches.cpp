@@ -57,6 +57,13 @@ void NotchController::startFullscreenWatch() {
 }
 
 void NotchController::refreshFullscreen() {
+    // Without an active window the periodic check has nothing to look at, and a window becoming
+    // active is signalled: the timer rests until then.
+    if (fullscreenTimer_) {
+        const bool idle = fullScreenWatch_ && fullScreenWatch_->available() && !fullScreenWatch_->hasActiveWindow();
+        if (idle) fullscreenTimer_->stop();
+        else if (!fullscreenTimer_->isActive()) fullscreenTimer_->start();
+    }
     QScreen* screen = presenceScreen();
     if (eventPrefs_.hideFullscreen && fullScreenWatch_ && screen) {
         const auto active = fullScreenWatch_->activeWindowState(screen->geometry());

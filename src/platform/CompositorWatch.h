@@ -1,9 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QObject>
-#include <memory>
 
-class XcbEventConnection;
+class SelectionOwnerWatch;
 
 // Whether a compositing manager runs on the screen (owns its _NET_WM_CM_S<n> selection), followed
 // as one arrives or leaves. Off X11 it reports none.
@@ -16,17 +15,11 @@ public:
     ~CompositorWatch() override;
 
     bool available() const;
-    bool active() const { return active_; }
+    bool active() const;
 
 Q_SIGNALS:
     void activeChanged(bool active);
 
 private:
-    void readOwner();
-    void setActive(bool active);
-
-    std::unique_ptr<XcbEventConnection> x_;
-    uint32_t selection_ = 0;
-    uint8_t selectionNotify_ = 0;
-    bool active_ = false;
+    SelectionOwnerWatch* owner_;
 };

@@ -3,9 +3,11 @@
 
 #include "platform/DoNotDisturbProbe.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QFile>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QFile>
 
 namespace {
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -23,7 +25,18 @@ GSettingsSchemaSource* schemaSource(const QString& directory) {
 
 DoNotDisturbProbe::DoNotDisturbProbe(const QString& serviceName, const QDBusConnection& bus, int callTimeoutMs,
                                      const QString& schemaDirectory)
-    : serviceName_(serviceName), bus_(bus), callTimeoutMs_(callTimeoutMs), schemaDirectory_(schemaDirectory) {}
+    : serviceName_(serviceName),
+      bus_(bus),
+      callTimeoutMs_(callTimeoutMs),
+      schemaDirectory_(schemaDirectory),
+      serverWatch_(std::make_unique<QDBusServiceWatcher>(serviceName, bus, QDBusServiceWatcher::WatchForRegistration)) {
+    QObject::connect(serverWatch_.get(), &QDBusServiceWatcher::serviceRegistered, serverWatch_.get(),
+                     [this] { serverGone_ = false; });
+}
+
+DoNotDisturbProbe::~DoNotDisturbProbe() {
+    if (gnomeSettings_) g_object_unref(gnomeSettings_);
+}
 
 bool DoNotDisturbProbe::isOn() const {
     if (const auto inhibited = serverInhibited()) return *inhibited;
@@ -31,12 +44,18 @@ bool DoNotDisturbProbe::isOn() const {
 }
 
 std::optional<bool> DoNotDisturbProbe::serverInhibited() const {
+    // Most desktops without a server stay so: asking again on every read would wake the bus for nothing.
+    if (serverGone_) return std::nullopt;
     auto message = QDBusMessage::createMethodCall(serviceName_, kObjectPath, kPropertiesInterface,
                                                   QStringLiteral("Get"));
     message << kInterface << kInhibitedProperty;
     // Asking is no reason to launch a notification server.
     message.setAutoStartService(false);
     const QDBusMessage reply = bus_.call(message, QDBus::Block, callTimeoutMs_);
+    const QString error = reply.errorName();
+    if (error == QDBusError::errorString(QDBusError::ServiceUnknown) ||
+        error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        serverGone_ = true;
     // No server, no such property, or no answer in time: the server has nothing to say.
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
@@ -45,19 +64,24 @@ std::optional<bool> DoNotDisturbProbe::serverInhibited() const {
 }
 
 std::optional<bool> DoNotDisturbProbe::gnomeBannersHidden() const {
+    if (!gnomeLookedUp_) {
+        gnomeLookedUp_ = true;
+        gnomeSettings_ = openGnomeSettings();
+    }
+    if (!gnomeSettings_) return std::nullopt;
+    return !g_settings_get_boolean(gnomeSettings_, kGnomeBannersKey.toUtf8().constData());
+}
+
+GSettings* DoNotDisturbProbe::openGnomeSettings() const {
     GSettingsSchemaSource* source = schemaSource(schemaDirectory_);
-    if (!source) return std::nullopt;
+    if (!source) return nullptr;
     // Looked up first: making settings for a schema that is not installed aborts the program.
     GSettingsSchema* schema = g_settings_schema_source_lookup(source, kGnomeSchema.toUtf8().constData(), TRUE);
     g_settings_schema_source_unref(source);
-    if (!schema) return std::nullopt;
-    const QByteArray key = kGnomeBannersKey.toUtf8();
-    std::optional<bool> hidden;
-    if (g_settings_schema_has_key(schema, key.constData())) {
-        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
-        hidden = !g_settings_get_boolean(settings, key.constData());
-        g_object_unref(settings);
-    }
+    if (!schema) return nullptr;
+    GSettings* settings = g_settings_schema_has_key(schema, kGnomeBannersKey.toUtf8().constData())
+                              ? g_settings_new_full(schema, nullptr, nullptr)
+                              : nullptr;
     g_settings_schema_unref(schema);
-    return hidden;
+    return settings;
 }

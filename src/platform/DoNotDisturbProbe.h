@@ -1,11 +1,17 @@
 #pragma once
 #include <QDBusConnection>
 #include <QString>
+#include <memory>
 #include <optional>
+
+class QDBusServiceWatcher;
+typedef struct _GSettings GSettings;
 
 // Whether the desktop holds notifications back (do not disturb). The notification server's own
 // "Inhibited" property says so where it has one; else GNOME's banner switch, when its settings
-// schema is installed; neither present means off. Every read is a short synchronous call.
+// schema is installed; neither present means off. A read asks the server with a short synchronous
+// call, only while the server's name has an owner; GNOME's switch is read from settings kept open
+// (opening them costs a round of bus traffic, reading them costs none).
 class DoNotDisturbProbe {
 public:
     static inline const QString kServiceName = QStringLiteral("org.freedesktop.Notifications");
@@ -20,6 +26,10 @@ public:
                                const QDBusConnection& bus = QDBusConnection::sessionBus(), int callTimeoutMs = 250,
                                const QString& schemaDirectory = {});
 
+    ~DoNotDisturbProbe();
+    DoNotDisturbProbe(const DoNotDisturbProbe&) = delete;
+    DoNotDisturbProbe& operator=(const DoNotDisturbProbe&) = delete;
+
     bool isOn() const;
 
     // Each source on its own: nullopt when the source has nothing to say.
@@ -27,8 +37,14 @@ public:
     std::optional<bool> gnomeBannersHidden() const;
 
 private:
+    GSettings* openGnomeSettings() const;
+
     QString serviceName_;
     QDBusConnection bus_;
     int callTimeoutMs_;
     QString schemaDirectory_;
+    std::unique_ptr<QDBusServiceWatcher> serverWatch_;
+    mutable bool serverGone_ = false; // the last call found no owner of the name, and none came since
+    mutable bool gnomeLookedUp_ = false;
+    mutable GSettings* gnomeSettings_ = nullptr; // none: the schema or its key is not installed
 };

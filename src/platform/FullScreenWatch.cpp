@@ -98,17 +98,17 @@ QRect FullScreenWatch::frameGeometry(uint32_t window) const {
 
 ActiveWindowState FullScreenWatch::activeWindowState(const QRect& screenGeometry) const {
     ActiveWindowState state;
-    if (!available()) return state;
-    const uint32_t active = activeWindow();
-    if (active != XCB_WINDOW_NONE) {
-        const QRect frame = frameGeometry(active);
-        if (!frame.isEmpty()) {
-            const QRect screen =
-                x_->isQtDisplay() ? X11Display::toNative(screenGeometry, X11Display::qtScreens()) : screenGeometry;
-            state.known = true;
-            state.fullscreenFlag = hasFullscreenFlag(active);
-            state.coversScreen = frame.contains(screen);
-        }
+    // The root's property changes keep the followed window current: no active window costs no
+    // round trip, so a periodic check on a desktop without one wakes nothing.
+    const uint32_t active = followed_;
+    if (!available() || active == XCB_WINDOW_NONE) return state;
+    const QRect frame = frameGeometry(active);
+    if (!frame.isEmpty()) {
+        const QRect screen =
+            x_->isQtDisplay() ? X11Display::toNative(screenGeometry, X11Display::qtScreens()) : screenGeometry;
+        state.known = true;
+        state.fullscreenFlag = hasFullscreenFlag(active);
+        state.coversScreen = frame.contains(screen);
     }
     x_->flushAndDrainSoon();
     return state;

@@ -26,6 +26,8 @@ public:
     ~FullScreenWatch() override;
 
     bool available() const;
+    // Whether the desktop names an active window; a change of it is signalled.
+    bool hasActiveWindow() const { return followed_ != 0; }
     ActiveWindowState activeWindowState(const QRect& screenGeometry) const;
 
 Q_SIGNALS:
@@ -43,5 +45,5 @@ private:
     uint32_t currentDesktopAtom_ = 0;
     uint32_t stateAtom_ = 0;
     uint32_t fullscreenAtom_ = 0;
-    uint32_t followed_ = 0; // the active window whose state changes are selected
+    uint32_t followed_ = 0; // the active window, whose state changes are selected
 };

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -79,4 +80,36 @@ TEST(HealthProbe, NothingIsCalledOnceTheContextIsGone) {
     }
     QTest::qWait(300);
     EXPECT_FALSE(called);
+}
+
+// A GUI thread held up past the deadline (a start-up on a loaded machine) finds the deadline due
+// beside the engine's answer, which came in time: the answer counts, the stall is not the engine's.
+TEST(HealthProbe, AThreadHeldUpPastTheDeadlineStillTakesTheAnswerThatCameInTime) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    const quint16 port = quint16(sim.port());
+    struct Case {
+        const char* name;
+        int settleMs; // how long the loop runs before the stall: 0 stalls before the connection is seen
+    };
+    for (const Case& c : {Case{"stalled while connecting", 0}, Case{"stalled while the answer comes", 150}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> healthy;
+        QObject context;
+        HealthProbe::run(&context, port, 300, [&](bool ok) { healthy = ok; });
+        if (c.settleMs > 0)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.requests("/health").isEmpty(); }, 5000));
+        QThread::msleep(900); // the stall itself: the loop sees neither the timer nor the socket
+        ASSERT_TRUE(QTest::qWaitFor([&] { return healthy.has_value(); }, 5000));
+        EXPECT_EQ(healthy, true);
+        sim.clearRequests();
+    }
+    // A silent engine still fails once the answer's own deadline has passed.
+    sim.override(QJsonObject{{"path", "/health"}, {"stall", true}, {"times", 1}});
+    std::optional<bool> healthy;
+    QObject context;
+    HealthProbe::run(&context, port, 300, [&](bool ok) { healthy = ok; });
+    QThread::msleep(900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return healthy.has_value(); }, 5000));
+    EXPECT_EQ(healthy, false);
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -86,6 +87,23 @@ TEST_F(DoNotDisturbProbeTest, WithoutAnyServerGnomesSwitchStillCounts) {
     EXPECT_EQ(probe.serverInhibited(), std::nullopt);
     EXPECT_EQ(probe.gnomeBannersHidden(), std::nullopt);
     EXPECT_FALSE(probe.isOn());
+}
+
+// A read that found no server asks no more until one takes the name; then it asks again, and
+// one that leaves is noticed at the next read.
+TEST_F(DoNotDisturbProbeTest, AServerThatComesLaterIsAskedOnceItHasTheName) {
+    const auto missing = schemaFolder(std::nullopt);
+    const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    EXPECT_EQ(probe.serverInhibited(), std::nullopt);
+    EXPECT_FALSE(probe.isOn());
+    {
+        NotificationServerThread server(service, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return probe.isOn(); }, 10000));
+    }
+    EXPECT_EQ(probe.serverInhibited(), std::nullopt);
+    EXPECT_FALSE(probe.isOn());
+    NotificationServerThread again(service, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.isOn(); }, 10000));
 }
 
 TEST_F(DoNotDisturbProbeTest, AServerThatDoesNotAnswerCostsOnlyTheShortTimeOut) {

@@ -97,6 +97,21 @@ TEST(FullScreenWatch, SignalsFocusDesktopAndInPlaceChangesAndForgetsAGoneWindow)
     EXPECT_EQ(rig.changed.count(), 1);
 }
 
+// The active window is known from the root's property changes, so the state of "none" is
+// answered without asking the server.
+TEST(FullScreenWatch, FollowsWhetherThereIsAnActiveWindow) {
+    Rig rig;
+    ASSERT_TRUE(rig.watch.available());
+    EXPECT_FALSE(rig.watch.hasActiveWindow());
+    const xcb_window_t window = rig.x.createWindow(kScreen, true);
+    rig.activate(window);
+    EXPECT_TRUE(rig.watch.hasActiveWindow());
+    EXPECT_TRUE(rig.watch.activeWindowState(kScreen).isFullScreen());
+    rig.activate(XCB_WINDOW_NONE);
+    EXPECT_FALSE(rig.watch.hasActiveWindow());
+    EXPECT_FALSE(rig.watch.activeWindowState(kScreen).known);
+}
+
 TEST(FullScreenWatch, MeasuresTheFrameAWindowManagerPutAroundTheWindow) {
     Rig rig;
     ASSERT_TRUE(rig.watch.available());

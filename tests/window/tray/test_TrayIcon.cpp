@@ -162,12 +162,10 @@ TEST(TrayIcon, ShowingsOfTheWindowKeepOneSocketAndOnePollRound) {
     qputenv("ONDREL_ENGINE_PORT", oldPort);
 }
 
-// Last in this program: it ends the tray host. An XEmbed tray going away is noticed within the
-// selection poll, and the app's presence says there is no tray any more.
+// Last in this program: it ends the tray host. An XEmbed tray going away is noticed as its
+// selection loses its owner, and the app's presence says there is no tray any more.
 TEST(TrayIcon, ATrayThatGoesAwayIsNoticed) {
-    TrayPresence::Timings quick;
-    quick.selectionPollMs = 100;
-    TrayPresence presence(QDBusConnection::sessionBus(), quick);
+    TrayPresence presence(QDBusConnection::sessionBus());
     ASSERT_TRUE(QTest::qWaitFor([&] { return presence.xembedTray(); }, 10000));
     EngineToolbarModel toolbar; // its menu button shows only without a tray
     ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar.trayAvailable(); }, 10000));
