@@ -1,12 +1,9 @@
+#include "support/RosterAgent.h"
 #include "AgentsFixture.h"
 
 namespace {
 
 const std::string kUnreachable = "flash(\u26A0\uFE0E couldn't reach the engine, 3.5)";
-
-QJsonObject bodyOf(const QJsonValue& request) {
-    return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
-}
 
 class AgentsSendTest : public AgentsModelTest {
 protected:

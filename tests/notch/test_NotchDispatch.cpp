@@ -1,6 +1,7 @@
 #include "agents/MenuAgentsModel.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
+#include "support/RosterAgent.h"
 #include "support/EngineSim.h"
 #include "support/TestSettings.h"
 #include "StoredDefaults.h"
@@ -15,18 +16,6 @@
 
 // The notch's send path against the engine simulator over loopback HTTP.
 namespace {
-
-MenuAgent agent(const QString& id, const QString& name) {
-    MenuAgent a;
-    a.id = id;
-    a.displayName = name;
-    a.status = "ready";
-    return a;
-}
-
-QJsonObject bodyOf(const QJsonValue& request) {
-    return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
-}
 
 NotchPresenceItem pill(const QString& agentId, NotchPresenceItem::Kind kind = NotchPresenceItem::Kind::reply) {
     NotchPresenceItem item;
@@ -53,7 +42,7 @@ protected:
         settings = std::make_unique<TestSettings>(sim.baseURLString());
         controller = std::make_unique<NotchController>(defaults.get());
         controller->start(settings->settings.get());
-        MenuAgentsModel::shared()->setAgents({agent("a1", "Scout"), agent("a2", "Pilot")});
+        MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout"), rosterAgent("a2", "Pilot")});
         MenuAgentsModel::shared()->setOnTopId("a1");
         sim.clearRequests();
     }
@@ -203,7 +192,7 @@ TEST_F(NotchDispatchTest, WithoutATargetAgentNothingIsSentOrCleared) {
     EXPECT_TRUE(state().pendingShot());
     EXPECT_EQ(state().inputFolder(), "proj");
     EXPECT_FALSE(controller->replyWatchAgent());
-    MenuAgentsModel::shared()->setAgents({agent("a1", "Scout")});
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout")});
     sendMarker("a1");
     const QJsonArray sent = waitFor("/api/agents/a1/dispatch", 1);
     ASSERT_EQ(sent.size(), 1);

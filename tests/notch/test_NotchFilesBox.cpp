@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOpener.h"
 #include "platform/FileReveal.h"
+#include "support/RosterAgent.h"
 #include "support/EngineSim.h"
 #include "support/FakeAudioInput.h"
 #include "support/TestSettings.h"
@@ -29,18 +30,6 @@
 // The files box against the engine simulator: where files are read from (and where never), what a
 // reply stages and sends, the size limit, reveal, open and thumbnails.
 namespace {
-
-MenuAgent agent(const QString& id, const QString& name) {
-    MenuAgent a;
-    a.id = id;
-    a.displayName = name;
-    a.status = "ready";
-    return a;
-}
-
-QJsonObject bodyOf(const QJsonValue& request) {
-    return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
-}
 
 QByteArray pngBytes(const QColor& color, QSize size = QSize(40, 20)) {
     QImage image(size, QImage::Format_RGB32);
@@ -96,7 +85,7 @@ protected:
         controller->start(settings->settings.get());
         // Tests of several programs share one home: each case's agent has a folder of its own.
         agentId = "files-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-        MenuAgentsModel::shared()->setAgents({agent(agentId, "Writer"), agent("other", "Pilot")});
+        MenuAgentsModel::shared()->setAgents({rosterAgent(agentId, "Writer"), rosterAgent("other", "Pilot")});
         MenuAgentsModel::shared()->setOnTopId("other");
         workspace = AppPaths::agentsHome() + "/" + agentId + "/workspace";
         sim.clearRequests();
@@ -294,7 +283,7 @@ TEST_F(NotchFilesBoxTest, ALocalPathOutOfTheWorkspaceOrUnderAnIdWithASlashReadsN
     controller->sendFilesBoxReply("one");
     EXPECT_TRUE(filesOf(bodyOf(dispatches()[0])).isEmpty());
 
-    MenuAgentsModel::shared()->setAgents({agent(agentId, "Writer"), agent(slashed, "Nested")});
+    MenuAgentsModel::shared()->setAgents({rosterAgent(agentId, "Writer"), rosterAgent(slashed, "Nested")});
     present({fileItem("x.txt")}, slashed);
     controller->sendFilesBoxReply("two");
     const QJsonArray nested = dispatches(1, agentId + "%2Finner");

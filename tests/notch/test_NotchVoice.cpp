@@ -3,6 +3,7 @@
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
 #include "notch/WavWriter.h"
+#include "support/RosterAgent.h"
 #include "support/EngineSim.h"
 #include "support/FakeAudioInput.h"
 #include "support/TestSettings.h"
@@ -18,14 +19,6 @@
 // with a microphone of the tests' own and the engine simulator over loopback HTTP.
 namespace {
 
-MenuAgent agent(const QString& id, const QString& name) {
-    MenuAgent a;
-    a.id = id;
-    a.displayName = name;
-    a.status = "ready";
-    return a;
-}
-
 class NotchVoiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,7 +31,7 @@ protected:
         controller->mic().setInput(std::move(input));
         controller->setPermissionSettingsOpener([this](NotchPermission p) { opened.append(p); return true; });
         controller->start(settings->settings.get());
-        MenuAgentsModel::shared()->setAgents({agent("a1", "Scout"), agent("a 2/x", "Pilot")});
+        MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout"), rosterAgent("a 2/x", "Pilot")});
         MenuAgentsModel::shared()->setOnTopId("a1");
         sim.clearRequests();
     }

@@ -4,6 +4,7 @@
 #include "app/MainWindowPresence.h"
 #include "app/NotificationManager.h"
 #include "platform/DesktopNotifications.h"
+#include "support/RosterAgent.h"
 #include "support/EngineSim.h"
 #include "support/NotificationServerThread.h"
 
@@ -14,14 +15,6 @@
 // table to the notch, to a system notification on a notification server of the test's own, or to
 // the open main window, which shows them itself.
 namespace {
-
-MenuAgent rosterAgent(const QString& id, const QString& name) {
-    MenuAgent a;
-    a.id = id;
-    a.displayName = name;
-    a.status = "ready";
-    return a;
-}
 
 enum class Where { notch, notification, mainWindow };
 

@@ -2,6 +2,7 @@
 #include "../platformx11/X11TestSupport.h"
 #include "app/MainWindowPresence.h"
 #include "platform/X11GlobalHotkeys.h"
+#include "support/RosterAgent.h"
 #include "support/EngineSim.h"
 
 #include <QJsonArray>
@@ -14,14 +15,6 @@
 
 // The global hot keys through the X server of the test's own display, pressed with xdotool.
 namespace {
-
-MenuAgent rosterAgent(const QString& id, const QString& name) {
-    MenuAgent a;
-    a.id = id;
-    a.displayName = name;
-    a.status = "ready";
-    return a;
-}
 
 void xdotool(const QStringList& arguments) { QProcess::execute("xdotool", arguments); }
 

@@ -1,4 +1,5 @@
 #include "NotchPanelFixture.h"
+#include "support/RosterAgent.h"
 #include "support/EngineSim.h"
 
 #include <QJsonArray>
@@ -8,18 +9,6 @@
 
 // The quick input's message row with real keys through the X server, sending to the simulator.
 namespace {
-
-MenuAgent rosterAgent(const QString& id, const QString& name) {
-    MenuAgent a;
-    a.id = id;
-    a.displayName = name;
-    a.status = "ready";
-    return a;
-}
-
-QJsonObject bodyOf(const QJsonValue& request) {
-    return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
-}
 
 // Repeated items are found through the item tree: their object parent is not the row they sit in.
 QQuickItem* findItem(QQuickItem* from, const QString& name) {
