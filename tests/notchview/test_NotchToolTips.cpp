@@ -70,8 +70,9 @@ protected:
     }
     void hoverAway() { QProcess::execute("xdotool", {"mousemove", "5", "700"}); }
     QImage shotBelowInput() {
+        // Wide enough to show a tip that reaches past the content's sides.
         const QRectF content = controller->visibleNotchRect();
-        return grabScreen(content.toAlignedRect().adjusted(-10, -10, 10, 70));
+        return grabScreen(content.toAlignedRect().adjusted(-80, -10, 80, 70));
     }
 };
 
