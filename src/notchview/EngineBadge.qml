@@ -63,7 +63,5 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: badge.look.tip
+    NotchToolTip { text: badge.look.tip; hovered: hover.hovered }
 }

@@ -162,9 +162,7 @@ Item {
                         }
                         TapHandler { onTapped: panel.view.controller.startReply() }
                         HoverHandler { id: replyHover }
-                        ToolTip.visible: replyHover.hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: "Reply — continue this session (⌃⌥R)"
+                        NotchToolTip { text: "Reply — continue this session (⌃⌥R)"; hovered: replyHover.hovered }
                     }
                     NotchGlyph {
                         objectName: "voiceReplyButton"
@@ -174,9 +172,7 @@ Item {
                         color: Qt.rgba(1, 1, 1, 0.55)
                         TapHandler { onTapped: panel.view.controller.toggleVoice(panel.item) }
                         HoverHandler { id: voiceHover }
-                        ToolTip.visible: voiceHover.hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: "Voice reply — hold ⌃⌥V, or click to start/stop"
+                        NotchToolTip { text: "Voice reply — hold ⌃⌥V, or click to start/stop"; hovered: voiceHover.hovered }
                     }
                     NotchGlyph {
                         objectName: "openSessionButton"

@@ -107,9 +107,7 @@ Item {
                 NotchGlyph { x: 4; width: parent.size; height: parent.size; anchors.verticalCenter: parent.verticalCenter; symbol: "globe"; color: "#8E8E93" }
                 NotchGlyph { x: 3; width: parent.size + 2; height: parent.size + 2; anchors.verticalCenter: parent.verticalCenter; symbol: "line.diagonal"; color: "#8E8E93" }
                 HoverHandler { id: globeHover }
-                ToolTip.visible: globeHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: NotchChromeRules.offlineTip(chrome.topAgent)
+                NotchToolTip { text: NotchChromeRules.offlineTip(chrome.topAgent); hovered: globeHover.hovered }
             }
             Item {
                 objectName: "stickyCount"
@@ -142,9 +140,7 @@ Item {
                 }
                 MouseArea { anchors.fill: parent; onClicked: chrome.view.controller.setMode(Notch.NotchMode.input) }
                 HoverHandler { id: stickyHover }
-                ToolTip.visible: stickyHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: NotchChromeRules.stickyTip(chrome.state.sticky.length)
+                NotchToolTip { text: NotchChromeRules.stickyTip(chrome.state.sticky.length); hovered: stickyHover.hovered }
             }
         }
 
@@ -184,9 +180,7 @@ Item {
                 NotchGlyph { x: 8; width: 11; height: 11; symbol: "exclamationmark.triangle.fill"; color: "#FFD60A" }
                 MouseArea { anchors.fill: parent; onClicked: chrome.view.controller.openHealthFix() }
                 HoverHandler { id: healthHover }
-                ToolTip.visible: healthHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: NotchChromeRules.healthTip(chrome.state.healthTitle)
+                NotchToolTip { text: NotchChromeRules.healthTip(chrome.state.healthTitle); hovered: healthHover.hovered }
             }
         }
     }
@@ -254,9 +248,7 @@ Item {
             }
             MouseArea { anchors.fill: parent; onClicked: chrome.view.controller.toggleMeeting() }
             HoverHandler { id: recordingHover }
-            ToolTip.visible: recordingHover.hovered
-            ToolTip.delay: 600
-            ToolTip.text: "Meeting recording — tap for the live transcript & controls"
+            NotchToolTip { text: "Meeting recording — tap for the live transcript & controls"; hovered: recordingHover.hovered }
         }
     }
     Component {
@@ -272,9 +264,7 @@ Item {
             NotchGlyph { anchors.centerIn: parent; width: 12; height: 12; symbol: "record.circle"; color: Qt.rgba(1, 1, 1, 0.32) }
             MouseArea { anchors.fill: parent; onClicked: chrome.view.controller.startMeetingCapture() }
             HoverHandler { id: recordHover }
-            ToolTip.visible: recordHover.hovered
-            ToolTip.delay: 600
-            ToolTip.text: "Record a meeting for this agent"
+            NotchToolTip { text: "Record a meeting for this agent"; hovered: recordHover.hovered }
         }
     }
 }

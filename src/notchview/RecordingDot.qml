@@ -34,7 +34,5 @@ Item {
         color: Qt.rgba(1, 0.62, 0.04, 1)
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: dot.paused ? "meeting paused — tap for the transcript & controls" : "recording — a meeting is live"
+    NotchToolTip { text: dot.paused ? "meeting paused — tap for the transcript & controls" : "recording — a meeting is live"; hovered: hover.hovered }
 }

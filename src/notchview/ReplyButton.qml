@@ -23,7 +23,5 @@ Item {
         onClicked: button.clicked()
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: button.tip
+    NotchToolTip { text: button.tip; hovered: hover.hovered }
 }

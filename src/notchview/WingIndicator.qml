@@ -34,7 +34,5 @@ Row {
         color: indicator.tint
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && indicator.kind !== ""
-    ToolTip.delay: 600
-    ToolTip.text: indicator.shown.tip || ""
+    NotchToolTip { text: indicator.shown.tip || ""; hovered: hover.hovered && indicator.kind !== "" }
 }

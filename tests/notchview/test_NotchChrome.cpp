@@ -112,7 +112,7 @@ TEST_F(NotchChromeTest, TheWingsCarryTheFaceTheMarksAndOneStatusItem) {
     MenuAgent away = rosterAgent("a1", "Nova");
     away.hostOffline = true;
     away.needsAttention = true;
-    away.host = "studio";
+    away.host = "<b>studio</b>";
     setTop(away);
     StickyItem parked;
     parked.id = "s1";
@@ -125,6 +125,19 @@ TEST_F(NotchChromeTest, TheWingsCarryTheFaceTheMarksAndOneStatusItem) {
     EXPECT_NE(shown("stickyCount"), nullptr);
     QTest::qWait(500);
     saveShot(grabScreen(area()), "chrome-wings-marks");
+
+    // The globe's tip names the engine's host as written, never as markup.
+    xMove(screenCentre(shown("offlineGlobe")));
+    QQuickItem* tipText = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QObject* tip : host->root()->findChildren<QObject*>("notchToolTip")) {
+            if (tip->property("opened").toBool()) tipText = tip->property("contentItem").value<QQuickItem*>();
+        }
+        return tipText != nullptr;
+    }, 5000));
+    EXPECT_EQ(tipText->property("textFormat").toInt(), 0 /* Text.PlainText */);
+    EXPECT_EQ(tipText->property("text").toString(), "Nova is offline — its computer (<b>studio</b>) is unreachable");
+    xMove(QPoint(5, 700));
 
     // The health triangle's tap opens the health view (the main window is closed).
     controller->dismissPresence();
