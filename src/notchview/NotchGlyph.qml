@@ -69,9 +69,6 @@ Canvas {
             ctx.lineWidth = 2
             ctx.beginPath(); ctx.moveTo(3, 5.5); ctx.lineTo(7.5, 10); ctx.lineTo(12, 5.5); ctx.stroke()
             break
-        case "play.fill":
-            ctx.beginPath(); ctx.moveTo(4, 2.5); ctx.lineTo(12.5, 7.5); ctx.lineTo(4, 12.5); ctx.closePath(); ctx.fill()
-            break
         case "checkmark":
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(3, 8); ctx.lineTo(6.5, 11.5); ctx.lineTo(12.5, 4); ctx.stroke()
@@ -113,6 +110,7 @@ Canvas {
         case "arrow.up.left.and.arrow.down.right":
             ctx.beginPath(); ctx.moveTo(2, 6); ctx.lineTo(2, 2); ctx.lineTo(6, 2); ctx.moveTo(2, 2); ctx.lineTo(6.5, 6.5)
             ctx.moveTo(13, 9); ctx.lineTo(13, 13); ctx.lineTo(9, 13); ctx.moveTo(13, 13); ctx.lineTo(8.5, 8.5); ctx.stroke()
+            break
         case "arrow.up":
             ctx.lineWidth = 1.8
             ctx.beginPath(); ctx.moveTo(7.5, 13); ctx.lineTo(7.5, 2.5); ctx.moveTo(3, 7); ctx.lineTo(7.5, 2.5); ctx.lineTo(12, 7); ctx.stroke()
@@ -161,11 +159,6 @@ Canvas {
             ctx.quadraticCurveTo(6.7, 8.3, 1, 7.5); ctx.quadraticCurveTo(6.7, 6.7, 7.5, 1); ctx.fill()
             break
         // The quick input's symbols.
-        case "globe":
-            ctx.beginPath(); ctx.arc(7.5, 7.5, 5.5, 0, 2 * Math.PI); ctx.stroke()
-            ctx.beginPath(); ctx.ellipse(5, 2, 5, 11); ctx.stroke()
-            ctx.beginPath(); ctx.moveTo(2, 7.5); ctx.lineTo(13, 7.5); ctx.stroke()
-            break
         case "chevron.left":
             ctx.lineWidth = 2.2
             ctx.beginPath(); ctx.moveTo(10, 2.5); ctx.lineTo(5, 7.5); ctx.lineTo(10, 12.5); ctx.stroke()
@@ -174,18 +167,11 @@ Canvas {
             ctx.lineWidth = 2.2
             ctx.beginPath(); ctx.moveTo(5, 2.5); ctx.lineTo(10, 7.5); ctx.lineTo(5, 12.5); ctx.stroke()
             break
-        case "arrow.up":
-            ctx.lineWidth = 2
-            ctx.beginPath(); ctx.moveTo(7.5, 13); ctx.lineTo(7.5, 2.5); ctx.moveTo(3, 7); ctx.lineTo(7.5, 2.5); ctx.lineTo(12, 7); ctx.stroke()
-            break
         case "wifi.slash":
             ctx.beginPath(); ctx.arc(7.5, 12, 9, 1.25 * Math.PI, 1.75 * Math.PI); ctx.stroke()
             ctx.beginPath(); ctx.arc(7.5, 12, 5.5, 1.25 * Math.PI, 1.75 * Math.PI); ctx.stroke()
             ctx.beginPath(); ctx.arc(7.5, 12, 1.2, 0, 2 * Math.PI); ctx.fill()
             ctx.beginPath(); ctx.moveTo(2, 2); ctx.lineTo(13, 13); ctx.stroke()
-            break
-        case "hourglass":
-            ctx.beginPath(); ctx.moveTo(3.5, 2); ctx.lineTo(11.5, 2); ctx.lineTo(3.5, 13); ctx.lineTo(11.5, 13); ctx.closePath(); ctx.stroke()
             break
         case "folder":
             ctx.beginPath(); ctx.moveTo(1.5, 3); ctx.lineTo(6, 3); ctx.lineTo(7.5, 4.8); ctx.lineTo(13.5, 4.8)
@@ -215,20 +201,12 @@ Canvas {
             ctx.moveTo(2, 6); ctx.lineTo(2, 9); ctx.moveTo(5, 3); ctx.lineTo(5, 12); ctx.moveTo(8, 5); ctx.lineTo(8, 10)
             ctx.moveTo(11, 2); ctx.lineTo(11, 13); ctx.moveTo(14, 6); ctx.lineTo(14, 9); ctx.stroke()
             break
-        case "arrowshape.turn.up.left.fill":
-            ctx.beginPath(); ctx.moveTo(1, 6.5); ctx.lineTo(6.5, 1.5); ctx.lineTo(6.5, 4.5); ctx.quadraticCurveTo(14, 4.5, 14, 13)
-            ctx.quadraticCurveTo(11, 8.5, 6.5, 8.5); ctx.lineTo(6.5, 11.5); ctx.closePath(); ctx.fill()
-            break
         case "xmark.circle.fill":
             ctx.fillStyle = Qt.rgba(0, 0, 0, 0.75)
             ctx.beginPath(); ctx.arc(7.5, 7.5, 7, 0, 2 * Math.PI); ctx.fill()
             ctx.strokeStyle = "white"
             ctx.lineWidth = 1.6
             ctx.beginPath(); ctx.moveTo(5, 5); ctx.lineTo(10, 10); ctx.moveTo(10, 5); ctx.lineTo(5, 10); ctx.stroke()
-            break
-        case "checkmark":
-            ctx.lineWidth = 2
-            ctx.beginPath(); ctx.moveTo(2.5, 8); ctx.lineTo(6, 11.5); ctx.lineTo(12.5, 3.5); ctx.stroke()
             break
         case "gauge.with.needle":
             ctx.beginPath(); ctx.arc(7.5, 9, 6, Math.PI, 2 * Math.PI); ctx.stroke()
