@@ -71,6 +71,16 @@ Item {
         y: 11
         height: 22
         spacing: 8
+        SpeedControl {
+            id: speed
+            objectName: "expandedSpeedControl"
+            visible: !panel.mention
+            anchors.verticalCenter: parent.verticalCenter
+            accent: panel.accent
+            current: panel.view.state.teleSpeed
+            onPicked: (picked) => panel.view.controller.setTeleSpeed(picked)
+            NotchToolTip { text: "Teleprompter speed — slow to fast"; hovered: speed.hovering }
+        }
         Text {
             objectName: "fixButton"
             visible: panel.notice

@@ -52,11 +52,13 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 10
         SpeedControl {
+            id: speed
             visible: !pill.state.speaking
             anchors.verticalCenter: parent.verticalCenter
             accent: pill.view.accentFor(pill.item)
             current: pill.state.teleSpeed
-            onPicked: (speed) => pill.view.controller.setTeleSpeed(speed)
+            onPicked: (picked) => pill.view.controller.setTeleSpeed(picked)
+            NotchToolTip { text: "Teleprompter speed — slow to fast"; hovered: speed.hovering }
         }
     }
 }

@@ -18,6 +18,14 @@ protected:
         return QRect(screen.center().x() - 280, 0, 560, 200);
     }
     QQuickItem* find(const char* name) { return host->root()->findChild<QQuickItem*>(name); }
+    // Through the visual tree: a repeater's items are not the QObject children of their row.
+    static QQuickItem* descendantNamed(QQuickItem* from, const QString& name) {
+        for (QQuickItem* child : from->childItems()) {
+            if (child->objectName() == name) return child;
+            if (QQuickItem* found = descendantNamed(child, name)) return found;
+        }
+        return nullptr;
+    }
     // The centre of an item on the screen.
     QPoint screenCentre(QQuickItem* item) {
         return panel()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
@@ -84,6 +92,21 @@ TEST_F(NotchPresencePillsTest, AReplyFoundByTheWatchShowsAsAPillAndOpensOnHover)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == reply; }, 3000));
     EXPECT_TRUE(copy->property("copied").toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !copy->property("copied").toBool(); }, 3000)) << "the check mark goes again";
+
+    // The reply's own speed control sets the teleprompter's pace.
+    QQuickItem* speed = find("expandedSpeedControl");
+    ASSERT_NE(speed, nullptr);
+    ASSERT_TRUE(speed->isVisible());
+    xMove(screenCentre(speed));
+    QQuickItem* slowest = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        slowest = descendantNamed(speed, "speedDot0");
+        return slowest && slowest->isVisible();
+    }, 3000));
+    QTest::qWait(300);  // the dots open on a spring
+    xClick(screenCentre(slowest));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().teleSpeed() == 0; }, 3000));
+    EXPECT_TRUE(state().expanded()) << "a pick does not close the reply";
     controller->dismissPresence();
 }
 
