@@ -173,7 +173,8 @@ TEST_F(NotchMeetingTest, NoSignOfLifeForTheExpiryEndsTheMeetingAndEachPingPostpo
     controller->meetingPing("a1");
     sinceLastPing.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingAgents().isEmpty(); }, 10000));
-    EXPECT_GE(sinceLastPing.elapsed(), expiry - 50) << "the ping did not postpone the end";
+    // Coarse timers may fire up to 5 % early; without the postponement the end would come 600 ms early.
+    EXPECT_GE(sinceLastPing.elapsed(), expiry * 95 / 100 - 10) << "the ping did not postpone the end";
     EXPECT_FALSE(controller->meetingReconcileRunning());
 }
 
