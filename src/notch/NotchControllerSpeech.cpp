@@ -1,7 +1,7 @@
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
-#include "common/Graphemes.h"
 #include "notch/NotchController.h"
+#include "notch/NotchLayout.h"
 #include "notch/NotchState.h"
 
 #include <QAudioOutput>
@@ -18,8 +18,6 @@
 // and the silent teleprompter, which reveals a short reply's words at one of four paces.
 
 namespace {
-constexpr int kTeleMaxCharacters = 90;
-constexpr int kTeleMaxWords = 14;
 constexpr double kTeleIntervals[] = {0.9, 0.55, 0.34, 0.2};
 
 struct SayReply {
@@ -54,9 +52,9 @@ std::optional<SayReply> sayReplyFrom(const QByteArray& body) {
     return reply;
 }
 
+// The replies the pill shows whole are the ones the teleprompter paces.
 bool isShortReply(const NotchPresenceItem& item) {
-    return item.kind == NotchPresenceItem::Kind::reply && graphemes(item.text).size() <= kTeleMaxCharacters &&
-           item.words().size() <= kTeleMaxWords;
+    return item.kind == NotchPresenceItem::Kind::reply && NotchLayout::isShortReply(item);
 }
 
 bool reallyPlays(const QMediaPlayer& player) {

@@ -23,12 +23,6 @@ Item {
         view.filesDraft = ""
     }
 
-    component PlainTip: ToolTip {
-        id: tip
-        delay: 600
-        contentItem: Text { text: tip.text; textFormat: Text.PlainText; color: "white"; font.pixelSize: 10 }
-    }
-
     width: 470
     height: 108 + 64 * rows + (fieldBox.lines - 1) * 16
 
@@ -80,7 +74,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 NotchGlyph { anchors.centerIn: parent; width: 11; height: 11; symbol: "folder"; color: Qt.rgba(1, 1, 1, 0.65) }
                 MouseArea { id: revealHit; anchors.fill: parent; hoverEnabled: true; onClicked: card.view.controller.revealFilesBoxInFinder() }
-                PlainTip { visible: revealHit.containsMouse; text: reveal.tip }
+                NotchToolTip { text: reveal.tip; hovered: revealHit.containsMouse }
             }
             EscX {
                 id: close
@@ -173,7 +167,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 NotchGlyph { anchors.centerIn: parent; width: 11; height: 11; symbol: "mic.fill"; color: Qt.rgba(1, 1, 1, 0.65) }
                 MouseArea { id: voiceHit; anchors.fill: parent; hoverEnabled: true; onClicked: card.view.controller.startFilesBoxVoiceReply() }
-                PlainTip { visible: voiceHit.containsMouse; text: "Voice reply — sends with the files attached" }
+                NotchToolTip { text: "Voice reply — sends with the files attached"; hovered: voiceHit.containsMouse }
             }
             Rectangle {
                 objectName: "filesBoxSend"

@@ -17,18 +17,6 @@ Item {
     width: 460
     height: column.implicitHeight
 
-    // Engine text never turns into markup here, tooltips included.
-    component PlainTip: ToolTip {
-        id: tip
-        delay: 600
-        contentItem: Text {
-            text: tip.text
-            textFormat: Text.PlainText
-            font: tip.font
-            wrapMode: Text.Wrap
-            color: tip.palette.toolTipText
-        }
-    }
     component SymbolButton: Item {
         id: symbolButton
         property string symbol
@@ -45,7 +33,7 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.5)
         }
         MouseArea { id: symbolArea; anchors.fill: parent; hoverEnabled: true; onClicked: symbolButton.clicked() }
-        PlainTip { visible: symbolButton.tip !== "" && symbolArea.containsMouse; text: symbolButton.tip }
+        NotchToolTip { text: symbolButton.tip; hovered: symbolArea.containsMouse }
     }
     component CapsuleButton: Rectangle {
         id: capsule
@@ -84,7 +72,7 @@ Item {
             hoverEnabled: true
             onClicked: if (capsule.enabled) capsule.clicked()
         }
-        PlainTip { visible: capsule.tip !== "" && capsuleArea.containsMouse; text: capsule.tip }
+        NotchToolTip { text: capsule.tip; hovered: capsuleArea.containsMouse }
     }
 
     Rectangle {
@@ -282,7 +270,7 @@ Item {
                 onReleased: { if (dragging) prompter.controller.endMeetingGripDrag(); dragging = false }
                 onCanceled: { if (dragging) prompter.controller.endMeetingGripDrag(); dragging = false }
             }
-            PlainTip { visible: gripArea.containsMouse && !gripArea.pressed; text: "Drag to resize the transcript" }
+            NotchToolTip { text: "Drag to resize the transcript"; hovered: gripArea.containsMouse && !gripArea.pressed }
         }
 
         Row {
