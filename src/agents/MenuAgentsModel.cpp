@@ -1,4 +1,5 @@
 #include "agents/MenuAgentsModel.h"
+#include "common/SparseTicker.h"
 #include "common/AgentStatus.h"
 #include "agents/HexColor.h"
 #include "agents/NotchLink.h"
@@ -22,7 +23,6 @@ const QString kOnTopKey = QStringLiteral("OnTopAgentId");
 const QString kUnreachable = QStringLiteral("\u26A0\uFE0E couldn't reach the engine");
 
 // Multi-second timers need no precision; shrunk ones (tests) do.
-Qt::TimerType timerTypeFor(int intervalMs) { return intervalMs >= 5000 ? Qt::VeryCoarseTimer : Qt::CoarseTimer; }
 
 std::optional<QJsonObject> objectBody(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -251,44 +251,20 @@ void MenuAgentsModel::start(AppSettings* settings) {
     if (started_) return;
     started_ = true;
     timerSettings_ = settings;
-    timer_ = new QTimer(this);
-    timer_->setObjectName(QStringLiteral("pollTimer"));
-    timer_->setSingleShot(true);
-    timer_->setTimerType(timerTypeFor(timings_.pollIntervalMs));
-    connect(timer_, &QTimer::timeout, this, &MenuAgentsModel::tick);
-    connect(socket_, &EngineSocket::connectedChanged, this, &MenuAgentsModel::scheduleTick);
-    ticksSince_.start();
-    scheduleTick();
+    ticker_ = new SparseTicker(timings_.pollIntervalMs, timings_.connectedPollEvery, this);
+    connect(ticker_, &SparseTicker::ticked, this, &MenuAgentsModel::tick);
+    // While the socket is up only every sixth tick polls, and only those wake the process.
+    const auto followSocket = [this] { ticker_->setSparse(socket_->connected()); };
+    connect(socket_, &EngineSocket::connectedChanged, this, followSocket);
+    followSocket();
+    ticker_->start();
 }
 
-// The ticks keep their 5 s rhythm from the first start, but the timer only fires on a tick that
-// polls: every tick while the socket is down, every sixth while it is up. The ticks in between
-// are counted all the same, so a change of the socket's state finds the count where it would be.
-void MenuAgentsModel::scheduleTick() {
-    if (!timer_) return;
-    const qint64 interval = timings_.pollIntervalMs;
-    const qint64 elapsed = ticksSince_.elapsed();
-    pollTick_ = std::max(pollTick_, int(elapsed / interval));
-    int due = pollTick_ + 1;
-    if (socket_->connected()) {
-        const int every = timings_.connectedPollEvery;
-        due = (pollTick_ / every + 1) * every;
-    }
-    dueTick_ = due;
-    timer_->start(int(std::max<qint64>(0, due * interval - elapsed)));
-}
+int MenuAgentsModel::pollTick() const { return ticker_ ? ticker_->ticks() : 0; }
 
-int MenuAgentsModel::pollTick() const {
-    if (!timer_) return pollTick_;
-    return std::max(pollTick_, int(ticksSince_.elapsed() / timings_.pollIntervalMs));
-}
-
-void MenuAgentsModel::tick() {
-    pollTick_ = dueTick_;
-    if (timerSettings_ && (!socket_->connected() || pollTick_ % timings_.connectedPollEvery == 0))
-        poll(timerSettings_);
+void MenuAgentsModel::tick(int tick) {
+    if (timerSettings_ && (!socket_->connected() || tick % timings_.connectedPollEvery == 0)) poll(timerSettings_);
     Q_EMIT pollTicked();
-    scheduleTick();
 }
 
 void MenuAgentsModel::poll(AppSettings* settings) {
@@ -298,13 +274,16 @@ void MenuAgentsModel::poll(AppSettings* settings) {
     auto send = [&](const QString& path, EngineRequest::Token token, void (MenuAgentsModel::*apply)(const QByteArray&)) {
         QNetworkRequest request = EngineRequest::make(*settings, path, timeout, token);
         EngineRequest::setMaxReplyBytes(request, timings_.pollReplyLimitBytes);
+        // While the socket is up the next round is 30 s off and the engine drops an idle connection
+        // long before: ending it with the answer spares waking up to its close.
+        if (socket_->connected()) request.setRawHeader("Connection", "close");
         ++openPolls_;
         EngineRequest::get(this, request, [this, apply](const EngineRequest::Reply& reply) {
             (this->*apply)(reply.body); // a reply cut off at the limit has no body: a failed poll
         });
     };
     using Token = EngineRequest::Token;
-    send(QStringLiteral("agents"), Token::whenRemote, &MenuAgentsModel::decodeRosterAside);
+    send(QStringLiteral("agents"), Token::whenRemote, &MenuAgentsModel::takeRoster);
     send(QStringLiteral("status/resources"), Token::whenRemote, &MenuAgentsModel::applyResources);
     send(QStringLiteral("config"), Token::whenRemote, &MenuAgentsModel::applyConfig);
     if (settings->isRemote()) return;
@@ -325,8 +304,14 @@ void MenuAgentsModel::pollReplyDone() {
 }
 
 // A roster of thousands takes a while to decode: that happens on a worker, and only the result
-// comes back to the GUI thread, where it closes its part of the round.
-void MenuAgentsModel::decodeRosterAside(const QByteArray& body) {
+// comes back to the GUI thread, where it closes its part of the round. The usual few agents decode
+// in far less time than the two thread hops cost.
+void MenuAgentsModel::takeRoster(const QByteArray& body) {
+    if (body.size() <= kRosterDecodedInPlaceBytes) {
+        applyRoster(decodeRoster(body));
+        pollReplyDone();
+        return;
+    }
     QPointer<MenuAgentsModel> self(this);
     QThreadPool::globalInstance()->start([self, body] {
         std::optional<QList<MenuAgent>> agents = decodeRoster(body);

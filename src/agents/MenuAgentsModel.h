@@ -16,6 +16,7 @@
 class AppSettings;
 class EngineSocket;
 class NotchLink;
+class SparseTicker;
 class UserDefaults;
 
 // The app's one picture of the engine's agents and of the parts of its configuration the app acts
@@ -151,9 +152,9 @@ Q_SIGNALS:
     void agentReplaced(qsizetype index);
 
 private:
-    void tick();
-    void scheduleTick();
-    void decodeRosterAside(const QByteArray& body);
+    void tick(int tick);
+    void takeRoster(const QByteArray& body);
+    static constexpr qsizetype kRosterDecodedInPlaceBytes = 64 * 1024;
     void applyRoster(const std::optional<QList<MenuAgent>>& agents);
     void applyResources(const QByteArray& body);
     void applyConfig(const QByteArray& body);
@@ -194,16 +195,13 @@ private:
 
     std::optional<MenuAgent> shownTop_; // the top agent as last announced
 
-    QTimer* timer_ = nullptr;
+    SparseTicker* ticker_ = nullptr;
     int openPolls_ = 0;
     bool polled_ = false; // a round was sent
     QPointer<AppSettings> pollAfterRound_;
     bool started_ = false;
     QPointer<AppSettings> settingsRef_;
     QPointer<AppSettings> timerSettings_;
-    int pollTick_ = 0;
-    int dueTick_ = 0;          // the tick the poll timer is set for
-    QElapsedTimer ticksSince_; // the ticks' rhythm, from the first start
     QTimer refreshWork_;
     QPointer<AppSettings> refreshSettings_;
 };

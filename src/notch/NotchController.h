@@ -36,6 +36,7 @@ class UserDefaults;
 class X11GlobalHotkeys;
 class PortalGlobalShortcuts;
 class AtspiFocusWatch;
+class SparseTicker;
 class MicRecorder;
 class VoiceTranscription;
 class PortalScreenshot;
@@ -60,7 +61,7 @@ public:
 
     const NotchEventPrefs& eventPrefs() const { return eventPrefs_; }
     // The agents model replaces all the switches from each engine configuration it reads.
-    void setEventPrefs(const NotchEventPrefs& prefs) { eventPrefs_ = prefs; }
+    void setEventPrefs(const NotchEventPrefs& prefs);
 
     const QSet<QString>& notchSessions() const { return notchSessions_; }
     const AttentionDedup& attentionDedup() const { return attentionDedup_; }
@@ -125,8 +126,9 @@ public:
     void refreshFullscreen();
     void startFocusWatch();
     void refreshFocus();
+    bool focusTimerRunning() const;
     // Where do-not-disturb is read; the desktop's notification server unless set before the start.
-    void setDoNotDisturbProbe(std::shared_ptr<DoNotDisturbProbe> probe) { doNotDisturb_ = std::move(probe); }
+    void setDoNotDisturbProbe(std::shared_ptr<DoNotDisturbProbe> probe);
 
     // Presence.
     void onAgents(const QList<MenuAgent>& agents);
@@ -529,7 +531,7 @@ private:
     QPointer<QTimer> creditsExpiry_;
     QSet<QString> dismissedPathGrantIds_;
     QPointer<QTimer> pathGrantExpiry_;
-    QPointer<QTimer> pathGrantTimer_;
+    QPointer<SparseTicker> pathGrantTicker_;
     QSet<QString> dismissedCapabilityIds_;
     QPointer<QTimer> capabilityExpiry_;
     QPointer<QTimer> wingFlashWork_;
@@ -577,7 +579,6 @@ private:
     void checkoutEnded(const std::optional<QUrl>& url, const QString& why);
     DecisionTimings decisionTimings_;
     std::function<bool()> socketUp_;
-    int pathGrantTicks_ = 0;
     QSet<QString> notifiedPathGrantIds_;
     // Questions.
     void presentAsk(const NotchAsk& ask, bool otherOpen);

@@ -4,6 +4,7 @@
 #include "app/EngineRequest.h"
 #include "app/EngineSocket.h"
 #include "notch/NotchController.h"
+#include "common/SparseTicker.h"
 #include "notch/NotchState.h"
 #include "platform/UrlOpener.h"
 
@@ -225,19 +226,22 @@ void NotchController::checkoutEnded(const std::optional<QUrl>& url, const QStrin
 }
 
 // The poll of pending folder requests: every tick while the event socket is down, every sixth
-// while it is up.
+// while it is up; the ticks between those do not wake the process.
 
 void NotchController::startPathGrantWatch() {
-    if (pathGrantTimer_) return;
-    pathGrantTicks_ = 0;
-    pathGrantTimer_ = new QTimer(this);
-    connect(pathGrantTimer_, &QTimer::timeout, this, [this] {
-        ++pathGrantTicks_;
-        const bool up = socketUp_ ? socketUp_() : EngineSocket::shared().connected();
-        if (up && pathGrantTicks_ % decisionTimings_.folderPollTicksWhileUp != 0) return;
+    if (pathGrantTicker_) return;
+    pathGrantTicker_ = new SparseTicker(decisionTimings_.folderPollMs, decisionTimings_.folderPollTicksWhileUp, this);
+    const auto socketUp = [this] { return socketUp_ ? socketUp_() : EngineSocket::shared().connected(); };
+    connect(pathGrantTicker_, &SparseTicker::ticked, this, [this, socketUp](int tick) {
+        const bool up = socketUp();
+        pathGrantTicker_->setSparse(up);
+        if (up && tick % decisionTimings_.folderPollTicksWhileUp != 0) return;
         pollPathGrants();
     });
-    pathGrantTimer_->start(decisionTimings_.folderPollMs);
+    connect(&EngineSocket::shared(), &EngineSocket::connectedChanged, pathGrantTicker_,
+            [this, socketUp] { pathGrantTicker_->setSparse(socketUp()); });
+    pathGrantTicker_->setSparse(socketUp());
+    pathGrantTicker_->start();
     pollPathGrants();
 }
 

@@ -83,13 +83,37 @@ void NotchController::refreshFullscreen() {
     reposition();
 }
 
+void NotchController::setDoNotDisturbProbe(std::shared_ptr<DoNotDisturbProbe> probe) {
+    doNotDisturb_ = std::move(probe);
+    if (!doNotDisturb_) return;
+    QPointer<NotchController> self(this);
+    doNotDisturb_->setChangeHandler([self] {
+        if (self) self->later([self] { if (self) self->refreshFocus(); });
+    });
+}
+
+void NotchController::setEventPrefs(const NotchEventPrefs& prefs) {
+    const bool focusNowRespected = prefs.respectFocus && !eventPrefs_.respectFocus;
+    eventPrefs_ = prefs;
+    // Read at the next check, as before the switch rested it.
+    if (focusNowRespected && focusTimer_ && !focusTimer_->isActive()) focusTimer_->start();
+}
+
 void NotchController::startFocusWatch() {
     if (focusTimer_) return;
-    if (!doNotDisturb_) doNotDisturb_ = std::make_shared<DoNotDisturbProbe>();
+    if (!doNotDisturb_) setDoNotDisturbProbe(std::make_shared<DoNotDisturbProbe>());
     schedule(focusTimer_, kFocusCheckMs, [this] { later([this] { refreshFocus(); }); }, true);
     refreshFocus();
 }
 
+// The periodic check rests while a read could only repeat the last answer (no notification server):
+// the probe signals what would change that.
 void NotchController::refreshFocus() {
     focusActive_ = eventPrefs_.respectFocus && doNotDisturb_ && doNotDisturb_->isOn();
+    if (!focusTimer_) return;
+    const bool worthPolling = eventPrefs_.respectFocus && doNotDisturb_ && doNotDisturb_->needsPolling();
+    if (!worthPolling) focusTimer_->stop();
+    else if (!focusTimer_->isActive()) focusTimer_->start();
 }
+
+bool NotchController::focusTimerRunning() const { return focusTimer_ && focusTimer_->isActive(); }

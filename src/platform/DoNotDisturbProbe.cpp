@@ -31,11 +31,24 @@ DoNotDisturbProbe::DoNotDisturbProbe(const QString& serviceName, const QDBusConn
       schemaDirectory_(schemaDirectory),
       serverWatch_(std::make_unique<QDBusServiceWatcher>(serviceName, bus, QDBusServiceWatcher::WatchForRegistration)) {
     QObject::connect(serverWatch_.get(), &QDBusServiceWatcher::serviceRegistered, serverWatch_.get(),
-                     [this] { serverGone_ = false; });
+                     [this] {
+                         serverGone_ = false;
+                         notifyChange();
+                     });
 }
 
 DoNotDisturbProbe::~DoNotDisturbProbe() {
-    if (gnomeSettings_) g_object_unref(gnomeSettings_);
+    if (!gnomeSettings_) return;
+    g_signal_handlers_disconnect_by_data(gnomeSettings_, this);
+    g_object_unref(gnomeSettings_);
+}
+
+void DoNotDisturbProbe::notifyChange() const {
+    if (changed_) changed_();
+}
+
+void DoNotDisturbProbe::gnomeSwitchChanged(GSettings*, const char*, void* probe) {
+    static_cast<const DoNotDisturbProbe*>(probe)->notifyChange();
 }
 
 bool DoNotDisturbProbe::isOn() const {
@@ -67,6 +80,11 @@ std::optional<bool> DoNotDisturbProbe::gnomeBannersHidden() const {
     if (!gnomeLookedUp_) {
         gnomeLookedUp_ = true;
         gnomeSettings_ = openGnomeSettings();
+        // GSettings signals a key's changes only once it has been read with a handler connected.
+        const QByteArray signal = "changed::" + kGnomeBannersKey.toUtf8();
+        if (gnomeSettings_)
+            g_signal_connect(gnomeSettings_, signal.constData(), G_CALLBACK(&DoNotDisturbProbe::gnomeSwitchChanged),
+                             const_cast<DoNotDisturbProbe*>(this));
     }
     if (!gnomeSettings_) return std::nullopt;
     return !g_settings_get_boolean(gnomeSettings_, kGnomeBannersKey.toUtf8().constData());

@@ -41,6 +41,7 @@ TEST(MenuAgentsModel, EveryRosterIsAnnounced) {
 // ---- Against the simulator
 
 #include "AgentsFixture.h"
+#include "common/SparseTicker.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -73,7 +74,7 @@ TEST_F(AgentsModelTest, StartsForTheSameEngineKeepTheSocketAndSendOneRound) {
     EXPECT_EQ(sim.wsStats().value("connections").toInt(), 1);
     EXPECT_EQ(socketOpenings(sim), 1);
     EXPECT_TRUE(sim.wsStats().value("closeCodes").toArray().isEmpty());
-    EXPECT_EQ(model->findChildren<QTimer*>("pollTimer").size(), 1);
+    EXPECT_EQ(model->findChildren<SparseTicker*>().size(), 1);
     EXPECT_TRUE(model->engineReachable());
 
     // The engine drops the socket and refuses new ones: the next start polls and tries again.
@@ -96,7 +97,7 @@ TEST_F(AgentsModelTest, OneTimerTicksAtItsIntervalAndPollsWhileTheSocketIsDown) 
     EXPECT_GE(clock.elapsed(), 3 * 200 - 50);
     EXPECT_FALSE(socket.connected());
     ASSERT_TRUE(waitForCount("/api/agents", 1 + model->pollTick()));
-    EXPECT_EQ(model->findChildren<QTimer*>("pollTimer").size(), 1);
+    EXPECT_EQ(model->findChildren<SparseTicker*>().size(), 1);
 }
 
 // A refresh asked for while a round is open is not lost: it polls once that round has closed.

@@ -390,6 +390,29 @@ TEST_F(NotchPanelRulesTest, DoNotDisturbIsReadFromTheNotificationServer) {
     EXPECT_FALSE(controller->focusActive());
 }
 
+// With no notification server the 5 s check would read the same answer forever: it rests, and
+// wakes when a server takes the name, or when the user turns the switch back on.
+TEST_F(NotchPanelRulesTest, TheDoNotDisturbCheckRestsWhileNoServerCanAnswer) {
+    const QString service = TestNotificationServer::uniqueServiceName();
+    controller->setDoNotDisturbProbe(std::make_shared<DoNotDisturbProbe>(service));
+    startAndSettle();
+    EXPECT_FALSE(controller->focusActive());
+    EXPECT_FALSE(controller->focusTimerRunning());
+
+    NotificationServerThread server(service, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->focusActive(); }, 10000));
+    EXPECT_TRUE(controller->focusTimerRunning()) << "a server's switch is read every 5 s";
+
+    NotchEventPrefs prefs = controller->eventPrefs();
+    prefs.respectFocus = false;
+    controller->setEventPrefs(prefs);
+    controller->refreshFocus();
+    EXPECT_FALSE(controller->focusTimerRunning()) << "nothing to respect, nothing to read";
+    prefs.respectFocus = true;
+    controller->setEventPrefs(prefs);
+    EXPECT_TRUE(controller->focusTimerRunning());
+}
+
 TEST_F(NotchPanelRulesTest, AParkedMentionComesBackToTheFrontOfTheQueue) {
     startAndSettle();
     const NotchPresenceItem mentioned = reply("look here", NotchPresenceItem::Kind::mention);

@@ -1,3 +1,6 @@
+// GIO first: its headers name struct fields after Qt's keywords.
+#include <gio/gio.h>
+
 #include "platform/DoNotDisturbProbe.h"
 #include "support/NotificationServerThread.h"
 
@@ -104,6 +107,46 @@ TEST_F(DoNotDisturbProbeTest, AServerThatComesLaterIsAskedOnceItHasTheName) {
     EXPECT_FALSE(probe.isOn());
     NotificationServerThread again(service, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return probe.isOn(); }, 10000));
+}
+
+// Without a server a read could only repeat itself: the probe says so, and says when a server
+// takes the name, so its reader can rest meanwhile.
+TEST_F(DoNotDisturbProbeTest, WithoutAServerItNeedsNoPollingUntilOneTakesTheName) {
+    const auto missing = schemaFolder(std::nullopt);
+    DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    int changes = 0;
+    probe.setChangeHandler([&] { ++changes; });
+    EXPECT_TRUE(probe.needsPolling()) << "not yet asked";
+    EXPECT_FALSE(probe.isOn());
+    EXPECT_FALSE(probe.needsPolling());
+    NotificationServerThread server(service, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 10000));
+    EXPECT_TRUE(probe.needsPolling());
+    EXPECT_TRUE(probe.isOn());
+}
+
+TEST_F(DoNotDisturbProbeTest, GnomesSwitchChangingRunsTheChangeHandler) {
+    const auto schemas = schemaFolder(true);
+    DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, schemas->path());
+    int changes = 0;
+    probe.setChangeHandler([&] { ++changes; });
+    EXPECT_FALSE(probe.isOn());
+    EXPECT_FALSE(probe.needsPolling()) << "GNOME's switch is signalled, not polled";
+
+    // Another reader of the same settings (the desktop's own panel, here the same process's memory store).
+    GSettingsSchemaSource* source = g_settings_schema_source_new_from_directory(
+        QFile::encodeName(schemas->path()).constData(), nullptr, FALSE, nullptr);
+    ASSERT_NE(source, nullptr);
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications", FALSE);
+    ASSERT_NE(schema, nullptr);
+    GSettings* panel = g_settings_new_full(schema, nullptr, nullptr);
+    g_settings_set_boolean(panel, "show-banners", FALSE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+    EXPECT_TRUE(probe.isOn());
+    g_settings_set_boolean(panel, "show-banners", TRUE);
+    g_object_unref(panel);
+    g_settings_schema_unref(schema);
+    g_settings_schema_source_unref(source);
 }
 
 TEST_F(DoNotDisturbProbeTest, AServerThatDoesNotAnswerCostsOnlyTheShortTimeOut) {
