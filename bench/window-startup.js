@@ -17,6 +17,9 @@ const root = path.resolve(__dirname, '..');
 const build = process.env.ONDREL_BUILD_DIR || path.join(root, 'build');
 const runs = Number(process.argv[2] || 5);
 const idleSettleMs = 4000;
+// Idle is counted once start-up work is over: both programs' web engines go on working for a few
+// seconds after the page's load (the bare window too), and the app makes its first requests.
+const wakeupSettleMs = Number(process.env.BENCH_WAKEUP_SETTLE_MS || 15000);
 const wakeupWindowMs = Number(process.env.BENCH_WAKEUP_MS || 60000);
 const startingSettleMs = 5000;
 const startingWindowMs = Number(process.env.BENCH_STARTING_MS || 15000);
@@ -248,7 +251,7 @@ async function measureIdle(kind, sim) {
   await until(() => pageRecord(sim.base, 'loaded'), 15000);
   let socketUp = null;
   if (kind === 'app') socketUp = !!(await until(async () => (await get(`${sim.base}/__sim/ws`)).clients > 0, 15000));
-  await sleep(idleSettleMs);
+  await sleep(wakeupSettleMs);
   const before = voluntarySwitches(child.pid);
   await sleep(wakeupWindowMs);
   const after = voluntarySwitches(child.pid);

@@ -94,39 +94,69 @@ void EngineController::startHealthMonitor() {
     healthTimer_->start();
 }
 
+// A steady engine's probe is read at the next tick, not woken for; any other state probes the
+// waiting way, so the first failure, an adoption or a recovery are acted on as soon as they come.
+// Two failures still take two ticks: the late-read one counts at the tick after its sending, the
+// next one is sent at that tick and waited for.
 void EngineController::reconcileHealth() {
-    if (starting_) return; // the start sequence runs its own probes
-    probeHealth([this](bool ok) {
-        if (ok) {
-            healthFailures_ = 0;
-            if (!intentionalStop_) {
-                setHealthy(true);
-                // An engine that answers again ends a give-up: the down screen must not outlive it.
-                setGaveUp(false);
-            }
-            if (!running_ && !intentionalStop_) {
-                // An engine some other process started, also while a remote engine is configured.
-                setRunning(true);
-                respawnAttempts_ = 0;
+    if (starting_) { // the start sequence runs its own probes
+        deferredProbe_.reset();
+        return;
+    }
+    if (deferredProbe_) {
+        const bool ok = deferredProbe_->verdict().value_or(false);
+        deferredProbe_.reset();
+        applyHealth(ok);
+    }
+    if (steadyForDeferredProbe()) {
+        deferredProbe_ = DeferredHealthProbe::send(config_.port, config_.timings.probeTimeoutMs);
+        if (deferredProbe_) {
+            if (const auto refused = deferredProbe_->verdictAtSending()) {
+                deferredProbe_.reset();
+                applyHealth(*refused);
             }
             return;
         }
-        // Our own engine still within its first-health window is waited for, not written off: a
-        // slow first start must not be stopped for it.
-        if (process_ && clock_.elapsed() < launchGraceUntil_) return;
-        ++healthFailures_;
-        if (healthFailures_ < 2 || !running_) return;
-        setHealthy(false);
-        setRunning(false);
-        if (process_ && process_->state() == QProcess::NotRunning) process_ = nullptr;
-        if (process_ && !intentionalStop_) {
-            // Our own engine is alive but does not answer: it is stopped, and the restart waits for it.
-            QProcess* hung = process_;
-            process_ = nullptr;
-            retire(hung);
+    }
+    probeHealth([this](bool ok) { applyHealth(ok); });
+}
+
+bool EngineController::steadyForDeferredProbe() const {
+    // The tick must come well after the deadline, coarse timers firing up to 5 % early.
+    const bool tickAfterDeadline = config_.timings.healthIntervalMs * 95 / 100 > config_.timings.probeTimeoutMs;
+    return tickAfterDeadline && healthy_ && running_ && healthFailures_ == 0 && !intentionalStop_;
+}
+
+void EngineController::applyHealth(bool ok) {
+    if (ok) {
+        healthFailures_ = 0;
+        if (!intentionalStop_) {
+            setHealthy(true);
+            // An engine that answers again ends a give-up: the down screen must not outlive it.
+            setGaveUp(false);
         }
-        if (!intentionalStop_) scheduleRespawn();
-    });
+        if (!running_ && !intentionalStop_) {
+            // An engine some other process started, also while a remote engine is configured.
+            setRunning(true);
+            respawnAttempts_ = 0;
+        }
+        return;
+    }
+    // Our own engine still within its first-health window is waited for, not written off: a
+    // slow first start must not be stopped for it.
+    if (process_ && clock_.elapsed() < launchGraceUntil_) return;
+    ++healthFailures_;
+    if (healthFailures_ < 2 || !running_) return;
+    setHealthy(false);
+    setRunning(false);
+    if (process_ && process_->state() == QProcess::NotRunning) process_ = nullptr;
+    if (process_ && !intentionalStop_) {
+        // Our own engine is alive but does not answer: it is stopped, and the restart waits for it.
+        QProcess* hung = process_;
+        process_ = nullptr;
+        retire(hung);
+    }
+    if (!intentionalStop_) scheduleRespawn();
 }
 
 void EngineController::retire(QProcess* hung) {

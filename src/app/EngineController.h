@@ -1,4 +1,5 @@
 #pragma once
+#include "app/DeferredHealthProbe.h"
 #include "platform/CancelFlag.h"
 #include <QElapsedTimer>
 #include <QMap>
@@ -175,6 +176,8 @@ private:
 
     void startHealthMonitor();
     void reconcileHealth();
+    void applyHealth(bool ok);
+    bool steadyForDeferredProbe() const;
     void probeHealth(std::function<void(bool)> completion);
     void scheduleRespawn();
     void retire(QProcess* hung);
@@ -193,6 +196,7 @@ private:
     bool startAfterRetire_ = false; // a start came while it was still alive
     bool intentionalStop_ = false;
     QTimer* healthTimer_ = nullptr;
+    std::unique_ptr<DeferredHealthProbe> deferredProbe_; // the last tick's, read at this one
     int healthFailures_ = 0;
     QElapsedTimer lastStartAt_; // invalid: the distant past
     QElapsedTimer clock_;       // the monotonic clock the first-health deadlines count on

@@ -3,10 +3,6 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-namespace {
-constexpr qsizetype kStatusLineLimit = 256; // "HTTP/1.1 200 OK" and a little; more is not an answer
-} // namespace
-
 void HealthProbe::run(QObject* context, quint16 port, int deadlineMs, Completion done) {
     new HealthProbe(context, port, deadlineMs, std::move(done));
 }
@@ -18,8 +14,7 @@ HealthProbe::HealthProbe(QObject* context, quint16 port, int deadlineMs, Complet
     connect(&deadline_, &QTimer::timeout, this, &HealthProbe::deadlineReached);
     deadline_.start();
     connect(socket_, &QTcpSocket::connected, this, [this, port] {
-        socket_->write(QByteArrayLiteral("GET /health HTTP/1.1\r\nHost: 127.0.0.1:") + QByteArray::number(port) +
-                       QByteArrayLiteral("\r\nConnection: close\r\n\r\n"));
+        socket_->write(request(port));
         // The engine's time to answer starts with the request.
         requestSent_ = true;
         deadline_.start();
@@ -40,16 +35,25 @@ void HealthProbe::deadlineReached() {
     finish(false);
 }
 
-void HealthProbe::readStatusLine() {
-    received_ += socket_->read(kStatusLineLimit - received_.size());
-    const qsizetype end = received_.indexOf("\r\n");
+QByteArray HealthProbe::request(quint16 port) {
+    return QByteArrayLiteral("GET /health HTTP/1.1\r\nHost: 127.0.0.1:") + QByteArray::number(port) +
+           QByteArrayLiteral("\r\nConnection: close\r\n\r\n");
+}
+
+std::optional<bool> HealthProbe::statusLineVerdict(const QByteArray& received) {
+    const qsizetype end = received.indexOf("\r\n");
     if (end < 0) {
-        if (received_.size() >= kStatusLineLimit) finish(false);
-        return;
+        if (received.size() >= kStatusLineLimit) return false;
+        return std::nullopt;
     }
     // "HTTP/1.x 200 <reason>": the status is the second word.
-    const QList<QByteArray> words = received_.left(end).split(' ');
-    finish(words.size() >= 2 && words[0].startsWith("HTTP/1.") && words[1] == "200");
+    const QList<QByteArray> words = received.left(end).split(' ');
+    return words.size() >= 2 && words[0].startsWith("HTTP/1.") && words[1] == "200";
+}
+
+void HealthProbe::readStatusLine() {
+    received_ += socket_->read(kStatusLineLimit - received_.size());
+    if (const auto verdict = statusLineVerdict(received_)) finish(*verdict);
 }
 
 void HealthProbe::finish(bool healthy) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 
@@ -21,6 +22,11 @@ public:
     // Starts at once; `done` runs exactly once, on this thread, unless `context` goes first. The
     // probe deletes itself after.
     static void run(QObject* context, quint16 port, int deadlineMs, Completion done);
+
+    static QByteArray request(quint16 port);
+    // The verdict on what has arrived of an answer: nullopt while its status line is incomplete.
+    static std::optional<bool> statusLineVerdict(const QByteArray& received);
+    static constexpr qsizetype kStatusLineLimit = 256; // "HTTP/1.1 200 OK" and a little; more is not an answer
 
 private:
     HealthProbe(QObject* context, quint16 port, int deadlineMs, Completion done);
