@@ -78,10 +78,16 @@ QNetworkReply* sendOn(QNetworkAccessManager& manager, QObject* context, const QB
     auto failure = std::make_shared<QString>();
     auto cutOff = std::make_shared<bool>(false);
     if (const int ms = deadline(request); ms > 0) {
-        QTimer::singleShot(ms, reply, [reply, failure] {
+        // The reply's own timer: it goes with the reply, so a finished request wakes nobody later
+        // (a single-shot timer would outlive its context and fire for nothing).
+        auto* overall = new QTimer(reply);
+        overall->setSingleShot(true);
+        QObject::connect(overall, &QTimer::timeout, reply, [reply, failure] {
             *failure = QStringLiteral("no complete reply in time");
             reply->abort();
         });
+        QObject::connect(reply, &QNetworkReply::finished, overall, &QTimer::stop);
+        overall->start(ms);
     }
     if (const qint64 limit = maxReplyBytes(request); limit > 0) {
         auto tooLong = [reply, failure, cutOff, limit] {

@@ -6,12 +6,10 @@
 #include "app/EngineController.h"
 #include "support/EngineSim.h"
 #include "support/TestEnvironment.h"
+#include "support/WakeUps.h"
 
-#include <QEventLoop>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace enginehost;
 
@@ -27,18 +25,6 @@ std::optional<bool> verdictAfter(quint16 port, int deadlineMs, int afterMs, bool
     return probe->verdict();
 }
 
-// An event loop that runs for `ms` and wakes for nothing of its own (QTest::qWait polls every 10 ms).
-void runEventLoopFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-long voluntarySwitchesOfThisThread() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-}
 } // namespace
 
 TEST(DeferredHealthProbe, GivesTheWaitingProbesVerdicts) {
@@ -91,9 +77,9 @@ TEST(DeferredHealthProbe, ASteadyEnginesTickCostsOneWakeUpAndAStallIsStillNotice
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.running() && engine.healthy(); }, 5000));
 
     const int probesBefore = int(sim.requests("/health").size());
-    const long switchesBefore = voluntarySwitchesOfThisThread();
-    runEventLoopFor(10 * 400 + 100);
-    const long switches = voluntarySwitchesOfThisThread() - switchesBefore;
+    const long switchesBefore = WakeUps::ofThisThread();
+    WakeUps::runEventLoopFor(10 * 400 + 100);
+    const long switches = WakeUps::ofThisThread() - switchesBefore;
     const int probes = int(sim.requests("/health").size()) - probesBefore;
     EXPECT_GE(probes, 9);
     EXPECT_TRUE(engine.healthy());

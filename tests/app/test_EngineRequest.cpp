@@ -3,6 +3,7 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 #include "support/EngineSim.h"
+#include "support/WakeUps.h"
 #include "EngineHostTestSupport.h"
 
 #include <QElapsedTimer>
@@ -89,6 +90,30 @@ TEST(EngineRequest, FailuresAndStatusesReachTheCallback) {
     }
     QTest::qWait(300);
     EXPECT_FALSE(ran);
+}
+
+// A request's deadline goes with its reply: once answered, nothing wakes the thread when the
+// deadline would have come (each poll round of an idle app paid a wake-up for that).
+TEST(EngineRequest, AnAnsweredRequestWakesNobodyAtItsDeadline) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("s.json"));
+    defaults.setValue("engineURL", sim.baseURLString());
+    AppSettings settings(&defaults);
+    QObject context;
+    int answered = 0;
+    // Deadlines apart enough that each would be a wake-up of its own.
+    for (int deadlineMs : {300, 450, 600, 750, 900})
+        EngineRequest::get(&context, EngineRequest::make(settings, "agents", deadlineMs), [&](const auto& r) {
+            EXPECT_TRUE(r.ok());
+            ++answered;
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 5; }, 5000));
+    WakeUps::runEventLoopFor(50); // the replies' own clean-up
+    const long before = WakeUps::ofThisThread();
+    WakeUps::runEventLoopFor(1100);
+    EXPECT_LE(WakeUps::ofThisThread() - before, 2) << "the deadlines of answered requests woke the thread";
 }
 
 // A reply that drips a byte at a time restarts the transfer time-out with every byte; the overall
