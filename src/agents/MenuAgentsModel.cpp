@@ -22,8 +22,6 @@ namespace {
 const QString kOnTopKey = QStringLiteral("OnTopAgentId");
 const QString kUnreachable = QStringLiteral("\u26A0\uFE0E couldn't reach the engine");
 
-// Multi-second timers need no precision; shrunk ones (tests) do.
-
 std::optional<QJsonObject> objectBody(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject()) return std::nullopt;

@@ -95,9 +95,9 @@ void EngineController::startHealthMonitor() {
 }
 
 // A steady engine's probe is read at the next tick, not woken for; any other state probes the
-// waiting way, so the first failure, an adoption or a recovery are acted on as soon as they come.
-// Two failures still take two ticks: the late-read one counts at the tick after its sending, the
-// next one is sent at that tick and waited for.
+// waiting way, so an adoption, a recovery or a second failure are acted on as soon as they come.
+// Marking an engine down takes as long as before: the late-read failure counts at the tick after
+// its sending, and the next probe, sent at that tick, is waited for.
 void EngineController::reconcileHealth() {
     if (starting_) { // the start sequence runs its own probes
         deferredProbe_.reset();
