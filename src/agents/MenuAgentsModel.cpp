@@ -1,6 +1,6 @@
 #include "agents/MenuAgentsModel.h"
-#include "common/SparseTicker.h"
 #include "common/AgentStatus.h"
+#include "common/SparseTicker.h"
 #include "agents/HexColor.h"
 #include "agents/NotchLink.h"
 #include "common/StrictJson.h"

@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>

@@ -23,7 +23,7 @@ public:
     std::optional<bool> verdict() const;
 
 private:
-    DeferredHealthProbe(int deadlineMs) : deadlineMs_(deadlineMs) {}
+    explicit DeferredHealthProbe(int deadlineMs) : deadlineMs_(deadlineMs) {}
 
     LoopbackExchange exchange_;
     int deadlineMs_;

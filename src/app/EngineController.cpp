@@ -198,6 +198,7 @@ void EngineController::stop(bool waitForExit) {
     startCancel_.cancel();
     startCancel_ = CancelFlag();
     intentionalStop_ = true;
+    deferredProbe_.reset(); // sent before the stop, it says nothing of what follows
     setHealthy(false);
     setAwaitingRespawn(false);
     startAfterRetire_ = false;

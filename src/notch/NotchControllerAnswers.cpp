@@ -3,8 +3,8 @@
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 #include "app/EngineSocket.h"
-#include "notch/NotchController.h"
 #include "common/SparseTicker.h"
+#include "notch/NotchController.h"
 #include "notch/NotchState.h"
 #include "platform/UrlOpener.h"
 
