@@ -6,6 +6,7 @@
 #include "notch/NotchController.h"
 #include "notchview/NotchPanelHost.h"
 #include "platform/AppBundle.h"
+#include "platform/QuickRendering.h"
 #include "platform/SingleInstance.h"
 #include "platform/TimingMarks.h"
 #include "platform/TrayPresence.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <csignal>
 #include <memory>
@@ -36,6 +38,7 @@ int main(int argc, char* argv[]) {
     WebEngineSetup::beforeApplication();
     QApplication application(argc, argv);
     TimingMarks::mark("application");
+    if (QuickRendering::prefersSoftwareRenderer()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     const QStringList arguments = QCoreApplication::arguments();
     SingleInstance instance;

@@ -4,6 +4,7 @@
 #include "app/EngineController.h"
 #include "app/EngineLog.h"
 #include "support/EngineSim.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -35,25 +36,6 @@ inline bool writeFile(const QString& path, const QByteArray& content, bool execu
 }
 
 inline QString realNode() { return EngineSim::nodeProgram(); }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 // A login "shell" that knows no node.
 inline QString shellWithoutNode(const QString& dir) {

@@ -23,7 +23,7 @@ protected:
 } // namespace
 
 TEST_F(SettingsTest, FreshInstall) {
-    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", ""); // the real engine's port
+    const ScopedEnv defaultPort("ONDREL_ENGINE_PORT", ""); // the real engine's port
     AppSettings s(defaults.get());
     EXPECT_EQ(s.engineURLString(), "http://127.0.0.1:4600");
     EXPECT_EQ(s.remoteURLString(), "");
@@ -53,7 +53,7 @@ TEST_F(SettingsTest, RemoteOnlyWithBothAddressAndTokenAndTheTokenJoinsTheQuery) 
          "https://far.example:4600/?token=a%26b%3Dc"},
         {"not a url", "tok", "/", true, "http://127.0.0.1:4600", "http://127.0.0.1:4600/?token=tok"},
     };
-    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", "");
+    const ScopedEnv defaultPort("ONDREL_ENGINE_PORT", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.remoteURL) + " | " + c.token + " | " + c.deepLink);
         AppSettings s(defaults.get());

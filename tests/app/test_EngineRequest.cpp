@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 TEST(EngineRequest, PathsAndSegments) {
-    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", "");
+    const ScopedEnv defaultPort("ONDREL_ENGINE_PORT", "");
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath("s.json"));
     KeychainBridge::removeAll();

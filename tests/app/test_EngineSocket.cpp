@@ -83,7 +83,7 @@ TEST(EngineSocketURL, FollowsTheEngineBaseAndTheRemoteToken) {
         // Only a complete remote pairing counts: an address without a token stays local.
         {"http://127.0.0.1:4600", "https://box.example", "", "ws://127.0.0.1:4600/ws"},
     };
-    const enginehost::ScopedEnv defaultPort("ONDREL_ENGINE_PORT", ""); // the default local engine's port
+    const ScopedEnv defaultPort("ONDREL_ENGINE_PORT", ""); // the default local engine's port
     for (const Case& c : cases) {
         TestSettings s(QString::fromUtf8(c.engineURL));
         s.makeRemote(QString::fromUtf8(c.remoteURL), QString::fromUtf8(c.token));

@@ -1,3 +1,4 @@
+#include "platform/QuickRendering.h"
 #include "support/EngineSim.h"
 #include "support/PrivateSecretService.h"
 #include "support/TestEnvironment.h"
@@ -218,5 +219,59 @@ TEST(AppProcess, WithoutAnAnsweringKeyringTheEngineStartsAndQuitIsPrompt) {
         EXPECT_EQ(app.exitCode(), 0);
         // The stop deadline, with room for a loaded machine.
         EXPECT_LT(quit.elapsed(), 3000 + 2000);
+    }
+}
+
+namespace {
+QStringList threadNames(qint64 pid) {
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + "/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+} // namespace
+
+// On an OpenGL that draws on the CPU (the test display's) the windows use Qt Quick's software
+// renderer, which has no render thread; a renderer the user asks for through Qt's variable wins.
+TEST(AppProcess, OnASoftwareOpenGLTheWindowsDrawWithTheSoftwareRendererUnlessTheUserChoseOne) {
+    const QByteArray renderer = QuickRendering::openGLRenderer();
+    if (!QuickRendering::isSoftwareRasterizer(renderer)) GTEST_SKIP() << "the display's OpenGL is " << renderer.constData();
+    const struct {
+        const char* name;
+        const char* rhiBackend;
+        bool renderThread;
+    } cases[] = {
+        {"as the app chooses", nullptr, false},
+        {"the user's choice of OpenGL", "opengl", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        const quint16 port = TestEnvironment::freePort();
+        QProcessEnvironment env = prepareApp(home, QStringLiteral("http://127.0.0.1:%1").arg(port), port);
+        env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port));
+        env.insert("ONDREL_TIMING_MARKS", "1");
+        env.remove("QT_QUICK_BACKEND");
+        if (c.rhiBackend) env.insert("QSG_RHI_BACKEND", c.rhiBackend);
+        else env.remove("QSG_RHI_BACKEND");
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::SeparateChannels);
+        app.start(appPath());
+        ASSERT_TRUE(app.waitForStarted(5000));
+        QByteArray errors;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            errors += app.readAllStandardError();
+            return errors.contains("ondrel-mark first-frame");
+        }, 30000)) << errors.constData();
+        EXPECT_EQ(threadNames(app.processId()).contains("QSGRenderThread"), c.renderThread)
+            << threadNames(app.processId()).join(' ').toStdString();
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(15000));
     }
 }
