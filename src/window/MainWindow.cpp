@@ -30,6 +30,8 @@
 
 namespace {
 constexpr int kFrameWaitLimitMs = 500;
+// A page that has neither loaded nor failed by then no longer holds the rest of the start-up back.
+constexpr int kPageWaitLimitMs = 1500;
 } // namespace
 
 void MainWindow::registerQmlTypes() {
@@ -89,10 +91,9 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
             setContentFrameShown(false);
             return;
         }
-        // The start-up's later work waits for the web view too, which that same frame lets be made.
-        app_.mainWindowContentShown([this](std::function<void()> work) {
-            afterNextFrame([this, work = std::move(work)] { QTimer::singleShot(0, this, work); });
-        });
+        // The start-up's later work (the agents model's polls and socket, the notch) waits for the
+        // page: until it has loaded, the engine's answers and the GUI thread are the page's.
+        app_.mainWindowContentShown([this](std::function<void()> work) { afterPageSettles(std::move(work)); });
         settleStatusScreen();
     });
     if (TimingMarks::enabled()) markFirstFrame();
@@ -123,14 +124,39 @@ void MainWindow::bringToFront() {
     window_->requestActivate();
 }
 
-// Runs `work` once the window has put its next frame on the screen, or after a short while when
-// no frame comes (a window mapped but never exposed).
-void MainWindow::afterNextFrame(std::function<void()> work) {
-    afterNext(&QQuickWindow::frameSwapped, std::move(work));
+// Runs `work` once this showing's page has loaded or failed to, or after a while at the latest.
+void MainWindow::afterPageSettles(std::function<void()> work) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(work));
+    const auto runOnce = [pending] {
+        if (!*pending) return;
+        const auto run = std::move(*pending);
+        *pending = nullptr;
+        run();
+    };
+    pageWaiters_.push_back(runOnce);
+    QTimer::singleShot(kPageWaitLimitMs, this, runOnce);
 }
 
-// Runs `work` on the GUI thread as soon as the scene graph has taken in the window's next frame:
-// the render thread then draws it while the GUI thread goes on. Same fallback as above.
+// Queued: the waiting work does not run inside the web engine's own load notification.
+void MainWindow::watchPageLoad() {
+    auto* coordinator = window_ ? window_->findChild<WebViewCoordinator*>() : nullptr;
+    if (!coordinator) {
+        runPageWaiters();
+        return;
+    }
+    const auto type = Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection);
+    connect(coordinator, &WebViewCoordinator::pageLoaded, this, &MainWindow::runPageWaiters, type);
+    connect(coordinator, &WebViewCoordinator::retryScheduled, this, &MainWindow::runPageWaiters, type);
+}
+
+void MainWindow::runPageWaiters() {
+    const auto waiters = std::exchange(pageWaiters_, {});
+    for (const auto& run : waiters) run();
+}
+
+// Runs `work` on the GUI thread as soon as the scene graph has taken in the window's next frame (a
+// threaded renderer then draws it while the GUI thread goes on), or after a short while when no
+// frame comes (a window mapped but never exposed).
 void MainWindow::afterNextSync(std::function<void()> work) {
     afterNext(&QQuickWindow::afterSynchronizing, std::move(work));
 }
@@ -169,11 +195,12 @@ void MainWindow::contentCompleted() {
     setContentFrameShown(false);
     const int showing = ++contentGeneration_;
     // The web engine's start (its profile, processes and the page's load) is the slowest part of
-    // the window's: it runs while the render thread draws the toolbar and status screen.
+    // the window's: it begins once the toolbar and status screen are in the scene graph.
     afterNextSync([this, showing] {
         if (showing != contentGeneration_ || !window_ || !window_->isVisible()) return;
         TimingMarks::mark("content-synced");
         setContentFrameShown(true);
+        watchPageLoad();
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 #include <functional>
+#include <vector>
 
 #include "window/SkillDeepLink.h"
 
@@ -17,7 +18,7 @@ class QQmlApplicationEngine;
 class MainWindow : public QObject {
     Q_OBJECT
     // True once the scene graph has taken in the first frame of the current showing's content
-    // (the render thread draws it from then on).
+    // (it is drawn from then on).
     Q_PROPERTY(bool contentFrameShown READ contentFrameShown NOTIFY contentFrameShownChanged)
 public:
     // `agents` is the agents model the window reads and writes: writable "uiAgentId" and
@@ -47,7 +48,9 @@ Q_SIGNALS:
 
 private:
     void markFirstFrame();
-    void afterNextFrame(std::function<void()> work);
+    void afterPageSettles(std::function<void()> work);
+    void watchPageLoad();
+    void runPageWaiters();
     void afterNextSync(std::function<void()> work);
     void afterNext(void (QQuickWindow::*frameSignal)(), std::function<void()> work);
     void setContentFrameShown(bool shown);
@@ -59,4 +62,5 @@ private:
     QmlAlertPresenter* alerts_;
     bool contentFrameShown_ = false;
     int contentGeneration_ = 0;
+    std::vector<std::function<void()>> pageWaiters_;
 };

@@ -31,7 +31,7 @@ Item {
         Rectangle { anchors.fill: parent; color: root.ground }
 
         // The web engine's start is the slowest part of the window's, so the view is made as soon
-        // as the content's first frame is handed to the render thread: the toolbar and any status
+        // as the scene graph has taken in the content's first frame: the toolbar and any status
         // screen are drawn without waiting for it.
         Loader {
             id: webLoader

@@ -2,6 +2,7 @@
 #include "app/AppNotifications.h"
 #include "window/StatusScreenChoice.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -223,5 +224,35 @@ TEST(MainWindow, TheWebViewIsMadeAfterTheContentsFirstFrameAndGoesWithTheWindow)
         window->hide();
         EXPECT_FALSE(h.window->contentFrameShown());
         ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.isNull(); }, 5000));
+    }
+}
+
+// The agents model's polls (and the notch) wait for the page of the showing: they come once the
+// engine has answered the page, or after a while when it never does.
+TEST(MainWindow, TheStartUpsLaterWorkWaitsForThePageOrAWhileAtMost) {
+    const struct {
+        const char* name;
+        QJsonObject page;
+        qint64 earliestMs; // after the window is shown
+    } cases[] = {
+        {"a page answered late", {{"path", "/"}, {"delayMs", 800}, {"raw", "<html><body>late</body></html>"},
+                                  {"contentType", "text/html"}, {"times", 1}}, 800},
+        {"a page never answered", {{"path", "/"}, {"stall", true}}, 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        ASSERT_TRUE(h.sim.start());
+        h.sim.override(c.page);
+        h.app = std::make_unique<PombrellApp>(true);
+        h.app->settings()->setEngineURLString(h.sim.baseURLString());
+        h.window = std::make_unique<MainWindow>(*h.app, h.engine, &h.agents);
+        const qint64 shown = QDateTime::currentMSecsSinceEpoch();
+        h.window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !h.sim.requests("/api/agents").isEmpty(); }, 10000));
+        ASSERT_FALSE(h.sim.requests("/").isEmpty());
+        const qint64 firstPoll = qint64(h.sim.requests("/api/agents").first().toObject().value("at").toDouble());
+        EXPECT_GE(firstPoll - shown, c.earliestMs);
+        h.window->window()->hide();
     }
 }
