@@ -45,8 +45,9 @@ int main(int argc, char* argv[]) {
     if (!instance.claim(arguments)) return 0;
     // Only the first instance reads the keychain; it answers while the rest of start-up runs.
     AppSettings::prefetchRemoteToken();
-
-    DarkAppearance::apply();
+    DarkAppearance::apply(); // the controls' style, before any QML is compiled
+    // The window's QML compiles on the loader thread while the rest of the start-up runs.
+    QQmlApplicationEngine* qml = MainWindow::preparedEngine();
     // Without a tray the main window is the only way in, so closing it ends the app.
     TrayPresence& tray = TrayPresence::shared();
     QApplication::setQuitOnLastWindowClosed(!tray.available());
@@ -58,7 +59,8 @@ int main(int argc, char* argv[]) {
 
     PombrellApp app(PombrellApp::isLaunchedAtLogin(arguments));
     TimingMarks::mark("app-object");
-    MainWindow mainWindow(app, *app.engine(), MenuAgentsModel::shared(), &NotificationManager::isTrustedUpdateURL);
+    MainWindow mainWindow(app, *app.engine(), MenuAgentsModel::shared(), &NotificationManager::isTrustedUpdateURL,
+                          nullptr, qml);
     TimingMarks::mark("main-window");
     // The overlay's window is made in the main window's QML engine when the notch first starts.
     NotchController::setPanelFactory([&mainWindow, &app](NotchController& notch, AppSettings* settings) {

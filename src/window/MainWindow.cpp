@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QTimer>
@@ -58,13 +59,22 @@ void MainWindow::registerQmlTypes() {
     Q_UNUSED(registered);
 }
 
+QQmlApplicationEngine* MainWindow::preparedEngine() {
+    registerQmlTypes();
+    auto* engine = new QQmlApplicationEngine();
+    for (const char* file : {"qrc:/qml/window/Main.qml", "qrc:/qml/window/RootView.qml"})
+        new QQmlComponent(engine, QUrl(QString::fromLatin1(file)), QQmlComponent::Asynchronous, engine);
+    return engine;
+}
+
 MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agents,
-                       SkillDeepLink::SourceTest isTrustedSource, QObject* parent)
+                       SkillDeepLink::SourceTest isTrustedSource, QObject* parent, QQmlApplicationEngine* qml)
     : QObject(parent),
       app_(app),
-      engine_(new QQmlApplicationEngine(this)),
+      engine_(qml ? qml : new QQmlApplicationEngine()),
       isTrustedSource_(std::move(isTrustedSource)),
       alerts_(new QmlAlertPresenter(this)) {
+    engine_->setParent(this);
     registerQmlTypes();
     app.uninstaller()->setPresenter(alerts_);
     QQmlContext* context = engine_->rootContext();

@@ -23,9 +23,11 @@ class MainWindow : public QObject {
 public:
     // `agents` is the agents model the window reads and writes: writable "uiAgentId" and
     // "uiSessionId" (the page's selection) and an invokable `QUrl captureURL(QUrl, bool)`.
-    // `isTrustedSource` decides which skill sources may be installed.
+    // `isTrustedSource` decides which skill sources may be installed. `qml`, when given, is an
+    // engine from preparedEngine(), which the window then owns.
     MainWindow(PombrellApp& app, EngineController& engine, QObject* agents = nullptr,
-               SkillDeepLink::SourceTest isTrustedSource = {}, QObject* parent = nullptr);
+               SkillDeepLink::SourceTest isTrustedSource = {}, QObject* parent = nullptr,
+               QQmlApplicationEngine* qml = nullptr);
     ~MainWindow() override;
 
     // Shows the window; without `activate` it maps without taking focus (a login launch).
@@ -41,6 +43,9 @@ public:
     Q_INVOKABLE void contentCompleted();
 
     static void registerQmlTypes();
+    // A QML engine for a main window made later, already compiling the window's files on the QML
+    // loader thread: the rest of the start-up runs on the GUI thread meanwhile.
+    static QQmlApplicationEngine* preparedEngine();
 
 Q_SIGNALS:
     void menuBarWindowRequested();
