@@ -6,7 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-QmlAlertPresenter::QmlAlertPresenter(QObject* parent) : QObject(parent), engine_(new QQmlEngine(this)) {}
+QmlAlertPresenter::QmlAlertPresenter(QObject* parent) : QObject(parent) {}
 
 QmlAlertPresenter::~QmlAlertPresenter() = default;
 
@@ -21,6 +21,8 @@ void QmlAlertPresenter::inform(const QString& title, const QString& text) {
 
 int QmlAlertPresenter::exec(const QString& title, const QString& text, const QStringList& buttons,
                             int destructiveButton) {
+    // Made at the first alert: most runs show none, and a QML engine is no small thing to start.
+    if (!engine_) engine_ = new QQmlEngine(this);
     QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qml/window/AlertDialog.qml")));
     QObject* created = component.createWithInitialProperties({
         {QStringLiteral("message"), title},

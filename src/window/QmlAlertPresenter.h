@@ -32,7 +32,7 @@ private Q_SLOTS:
 private:
     int exec(const QString& title, const QString& text, const QStringList& buttons, int destructiveButton);
 
-    QQmlEngine* engine_;
+    QQmlEngine* engine_ = nullptr;
     QPointer<QQuickWindow> window_;
     QEventLoop* loop_ = nullptr;
     int* choice_ = nullptr;
