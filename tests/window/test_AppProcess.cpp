@@ -33,6 +33,14 @@ QProcessEnvironment prepareApp(const ScopedHome& home, const QString& engineURL,
     return env;
 }
 
+// As above, for an app that launches the staged engine (the simulator) itself on `port`, which
+// the simulator reads from its environment.
+QProcessEnvironment prepareStagedEngineApp(const ScopedHome& home, quint16 port) {
+    QProcessEnvironment env = prepareApp(home, QStringLiteral("http://127.0.0.1:%1").arg(port), port);
+    env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port));
+    return env;
+}
+
 bool instanceListening(const QString& runtimeDir) {
     QLocalSocket probe;
     probe.connectToServer(runtimeDir + "/ondrel-instance");
@@ -109,8 +117,7 @@ TEST(AppProcess, FromAnAppImageTheLinkHandlerStartsTheAppImage) {
 TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
     ScopedHome home;
     const quint16 port = TestEnvironment::freePort();
-    QProcessEnvironment env = prepareApp(home, QStringLiteral("http://127.0.0.1:%1").arg(port), port);
-    env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port)); // reaches the engine through its environment
+    QProcessEnvironment env = prepareStagedEngineApp(home, port);
 
     QProcess app;
     app.setProcessEnvironment(env);
@@ -187,8 +194,7 @@ TEST(AppProcess, WithoutAnAnsweringKeyringTheEngineStartsAndQuitIsPrompt) {
         SCOPED_TRACE(c.name);
         ScopedHome home;
         const quint16 port = TestEnvironment::freePort();
-        QProcessEnvironment env = prepareApp(home, QStringLiteral("http://127.0.0.1:%1").arg(port), port);
-        env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port));
+        QProcessEnvironment env = prepareStagedEngineApp(home, port);
         env.insert("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
 
         QProcess app;
@@ -251,8 +257,7 @@ TEST(AppProcess, OnASoftwareOpenGLTheWindowsDrawWithTheSoftwareRendererUnlessThe
         SCOPED_TRACE(c.name);
         ScopedHome home;
         const quint16 port = TestEnvironment::freePort();
-        QProcessEnvironment env = prepareApp(home, QStringLiteral("http://127.0.0.1:%1").arg(port), port);
-        env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port));
+        QProcessEnvironment env = prepareStagedEngineApp(home, port);
         env.insert("ONDREL_TIMING_MARKS", "1");
         env.remove("QT_QUICK_BACKEND");
         if (c.rhiBackend) env.insert("QSG_RHI_BACKEND", c.rhiBackend);
