@@ -28,7 +28,7 @@ Outcome probe(quint16 port, int deadlineMs) {
         ++outcome.calls;
         outcome.afterMs = clock.elapsed();
     });
-    QTest::qWaitFor([&] { return outcome.healthy.has_value(); }, deadlineMs + 5000);
+    (void)QTest::qWaitFor([&] { return outcome.healthy.has_value(); }, deadlineMs + 5000);
     QTest::qWait(50); // a second call would come now
     return outcome;
 }

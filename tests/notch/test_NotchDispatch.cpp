@@ -54,7 +54,7 @@ protected:
     NotchState& state() { return *controller->state(); }
     QJsonArray waitFor(const QString& path, int count) {
         QJsonArray found;
-        QTest::qWaitFor([&] { return (found = sim.requests(path)).size() >= count; }, 5000);
+        (void)QTest::qWaitFor([&] { return (found = sim.requests(path)).size() >= count; }, 5000);
         return found;
     }
     // A marker sent after the case, so that "nothing was sent" is read once the marker arrived.

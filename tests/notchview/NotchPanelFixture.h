@@ -13,11 +13,16 @@
 #include <QPainter>
 #include <QProcess>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTest>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 // A window of the test's own under the overlay: it counts the presses that reach it.
 class WindowBeneath : public QRasterWindow {
@@ -106,6 +111,71 @@ protected:
     static void xClick(const QPoint& at, int button = 1) {
         QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
                                       QString::number(button)});
+    }
+
+    // Items made by loaders and repeaters are found through the item tree: their object parent is
+    // not the item they sit in.
+    static QQuickItem* findInTree(QQuickItem* from, const QString& name) {
+        if (!from) return nullptr;
+        if (from->objectName() == name) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = findInTree(child, name)) return found;
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) {
+        auto* window = qobject_cast<QQuickWindow*>(panel());
+        return window ? findInTree(window->contentItem(), name) : nullptr;
+    }
+    // Waits for the item to be laid out in the shown panel, inside its click shape: a click there
+    // reaches the item.
+    QQuickItem* onScreen(const QString& name) {
+        QQuickItem* target = nullptr;
+        const bool ready = QTest::qWaitFor([&] {
+            target = item(name);
+            return target && target->isVisible() && target->width() > 0 && panel()->isExposed() &&
+                   QRectF(host->inputRect()).contains(target->mapRectToScene(target->boundingRect()));
+        }, 5000);
+        if (!ready) {
+            ADD_FAILURE() << "no " << name.toStdString() << " on screen: found " << (target != nullptr) << ", visible "
+                          << (target && target->isVisible()) << ", exposed " << panel()->isExposed()
+                          << ", shape height " << host->inputRect().height();
+            return nullptr;
+        }
+        return target;
+    }
+    // Clicks the item's middle through the X server.
+    bool clickItem(const QString& name) {
+        QQuickItem* target = onScreen(name);
+        if (!target) return false;
+        xClick(target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        return true;
+    }
+
+    // Waits for a frame of the panel drawn after this call, so a grab cannot show an older scene.
+    // The counter is shared: a threaded renderer may still be in the slot after the disconnect.
+    bool waitForFreshFrame() {
+        auto* window = qobject_cast<QQuickWindow*>(panel());
+        if (!window) return false;
+        const auto swapped = std::make_shared<std::atomic<int>>(0);
+        const QMetaObject::Connection counting = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [swapped] { ++*swapped; }, Qt::DirectConnection);
+        window->update();
+        const bool drawn = QTest::qWaitFor([&] { return swapped->load() > 0; }, 5000);
+        QObject::disconnect(counting);
+        return drawn;
+    }
+    // The area as the X server shows it once a frame of the panel's present scene is drawn;
+    // `ready` says whether a grab shows what is awaited (a part drawn a moment later, say).
+    QImage screenOnceDrawn(const QRect& area, const std::function<bool(const QImage&)>& ready = {}) {
+        EXPECT_TRUE(waitForFreshFrame()) << "the panel drew no frame";
+        QImage shot;
+        const bool shows = QTest::qWaitFor([&] {
+            QTest::qWait(100); // the compositor's copy follows the swap
+            shot = grabScreen(area);
+            return !shot.isNull() && (!ready || ready(shot));
+        }, 8000);
+        EXPECT_TRUE(shows) << "the screen never showed the awaited picture";
+        return shot;
     }
 
     StoredDefaults defaults{QJsonObject{}};

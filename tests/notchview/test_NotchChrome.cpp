@@ -46,15 +46,6 @@ protected:
         return QRect(screen.center().x() - 280, 0, 560, 200);
     }
     QQuickItem* find(const char* name) { return host->root()->findChild<QQuickItem*>(name); }
-    // Items made by loaders and repeaters are found through the item tree.
-    static QQuickItem* findInTree(QQuickItem* from, const QString& name) {
-        if (!from) return nullptr;
-        if (from->objectName() == name) return from;
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = findInTree(child, name)) return found;
-        }
-        return nullptr;
-    }
     QQuickItem* shown(const QString& name) {
         QQuickItem* item = findInTree(host->root(), name);
         return item && item->isVisible() ? item : nullptr;

@@ -39,68 +39,29 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return socket.connected(); }, 10000));
     }
 
-    // Searched through the visual tree: the view's items are not QObject children of the window.
-    static QQuickItem* find(QQuickItem* under, const QString& name) {
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) {
-        auto* window = qobject_cast<QQuickWindow*>(panel());
-        return window ? find(window->contentItem(), name) : nullptr;
-    }
-    // Waits for the item to be laid out in the shown panel.
-    QQuickItem* onScreen(const QString& name) {
-        QQuickItem* target = nullptr;
-        const bool ready = QTest::qWaitFor([&] {
-            target = item(name);
-            // The click shape has followed the content: a click there reaches the item.
-            return target && target->isVisible() && target->width() > 0 && panel()->isExposed() &&
-                   QRectF(host->inputRect()).contains(target->mapRectToScene(target->boundingRect()));
-        }, 5000);
-        if (!ready) {
-            ADD_FAILURE() << "no " << name.toStdString() << " on screen: found " << (target != nullptr) << ", visible "
-                          << (target && target->isVisible()) << ", exposed " << panel()->isExposed()
-                          << ", shape height " << host->inputRect().height();
-            return nullptr;
-        }
-        return target;
-    }
-    // Clicks the item's middle through the X server.
-    bool clickItem(const QString& name) {
-        QQuickItem* target = onScreen(name);
-        if (!target) return false;
-        xClick(target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-        return true;
-    }
     // The screen once the X server shows the named card: its frame's left padding is drawn black.
     void shoot(const QString& name, const QString& card = {}, const QString& mark = {}) {
         const QRect area = panel()->geometry();
-        QImage shot = grabScreen(area);
-        if (QQuickItem* drawn = card.isEmpty() ? nullptr : item(card)) {
-            const QPoint inside = (drawn->mapToGlobal(QPointF(4 - drawn->x(), drawn->height() / 2)).toPoint() - area.topLeft());
-            // Its close control's cross is painted a moment later, on a canvas of its own.
-            QQuickItem* close = item(mark.isEmpty() ? QString(card).replace("Card", "CloseButton") : mark);
-            const QRect cross = close ? close->mapRectToScene(close->boundingRect()).toRect().translated(
-                                            panel()->geometry().topLeft() - area.topLeft())
-                                      : QRect();
-            const auto crossDrawn = [&] {
-                for (int x = cross.left(); x <= cross.right(); ++x)
-                    for (int y = cross.top(); y <= cross.bottom(); ++y)
-                        if (shot.valid(x, y) && qGray(shot.pixel(x, y)) > 90) return true;
-                return cross.isEmpty();
-            };
-            // Drawn, and settled: two grabs in a row show the same picture.
-            QImage previous;
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                previous = shot;
-                shot = grabScreen(area);
-                return shot.valid(inside) && qGray(shot.pixel(inside)) < 20 && crossDrawn() && shot == previous;
-            }, 8000)) << name.toStdString() << " never reached the screen";
+        QQuickItem* drawn = card.isEmpty() ? nullptr : item(card);
+        if (!drawn) {
+            saveShot(screenOnceDrawn(area), name);
+            return;
         }
-        saveShot(shot, name);
+        const QPoint inside = (drawn->mapToGlobal(QPointF(4 - drawn->x(), drawn->height() / 2)).toPoint() - area.topLeft());
+        // Its close control's cross is painted a moment later, on a canvas of its own.
+        QQuickItem* close = item(mark.isEmpty() ? QString(card).replace("Card", "CloseButton") : mark);
+        const QRect cross = close ? close->mapRectToScene(close->boundingRect()).toRect().translated(
+                                        panel()->geometry().topLeft() - area.topLeft())
+                                  : QRect();
+        const auto crossDrawn = [&](const QImage& shot) {
+            for (int x = cross.left(); x <= cross.right(); ++x)
+                for (int y = cross.top(); y <= cross.bottom(); ++y)
+                    if (shot.valid(x, y) && qGray(shot.pixel(x, y)) > 90) return true;
+            return cross.isEmpty();
+        };
+        saveShot(screenOnceDrawn(area, [&](const QImage& shot) {
+            return shot.valid(inside) && qGray(shot.pixel(inside)) < 20 && crossDrawn(shot);
+        }), name);
     }
     // Every answer the engine received: held messages, grants and pairing.
     QJsonArray answers() {
@@ -209,6 +170,26 @@ TEST_F(NotchDecisionsTest, EachCardSendsExactlyItsAnswerAndFlashesIt) {
     }
 }
 
+// The card shows the panel at once, ahead of the controller's next placement: it must not appear
+// in the screen's corner first.
+TEST_F(NotchDecisionsTest, TheFirstCardShowsThePanelAtTheTopCentre) {
+    startWithEngine();
+    const auto place = [](const QRect& r) { return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString(); };
+    std::vector<std::string> shownAt;
+    QObject::connect(panel(), &QWindow::visibleChanged, [&](bool visible) {
+        if (visible) shownAt.push_back(place(panel()->geometry()));
+    });
+    QObject::connect(panel(), &QWindow::xChanged, [&] {
+        if (panel()->isVisible()) shownAt.push_back(place(panel()->geometry()));
+    });
+    const CardCase first = cardCases("1").first();
+    ASSERT_GE(sim.push(first.frame), 1);
+    ASSERT_TRUE(onScreen(first.card));
+    QTest::qWait(100); // the controller's own placement, had it still to move the panel
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(shownAt, std::vector<std::string>{place(QRect(screen.center().x() + 1 - 280, screen.top(), 560, 440))});
+}
+
 TEST_F(NotchDecisionsTest, AnAnswerTheEngineRefusesIsFollowedByTheFailureFlash) {
     startWithEngine();
     sim.override(QJsonObject{{"method", "POST"}, {"prefix", "/api/"}, {"status", 500}, {"json", QJsonObject{}}});
@@ -225,7 +206,7 @@ TEST_F(NotchDecisionsTest, AnAnswerTheEngineRefusesIsFollowedByTheFailureFlash) 
         EXPECT_TRUE(QTest::qWaitFor([&] { return item(c.card) == nullptr; }, 5000));
     }
     ASSERT_TRUE(onScreen("flashPill"));
-    shoot("decision-failure-flash", "flashPill");
+    shoot("decision-failure-flash");
 }
 
 TEST_F(NotchDecisionsTest, AnUnreachableEngineGivesTheFailureFlash) {

@@ -30,7 +30,7 @@ TEST(NotchKeysInThePage, KeysTypedIntoThePageReachItPastTheNotchKeyRules) {
     for (const auto& [key, count] : {std::pair{Qt::Key_O, 1}, std::pair{Qt::Key_K, 2}}) {
         for (int attempt = 0; attempt < 5 && typedValues().size() < count; ++attempt) {
             QTest::keyClick(window, key);
-            QTest::qWaitFor([&] { return typedValues().size() >= count; }, 2000);
+            (void)QTest::qWaitFor([&] { return typedValues().size() >= count; }, 2000);
         }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return typedValues().size() == 2; }, 15000)) << typedValues().join(",").toStdString();

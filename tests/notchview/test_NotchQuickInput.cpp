@@ -10,14 +10,6 @@
 // The quick input's message row with real keys through the X server, sending to the simulator.
 namespace {
 
-// Repeated items are found through the item tree: their object parent is not the row they sit in.
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
 void xKey(const QString& key) { QProcess::execute("xdotool", {"key", "--clearmodifiers", key}); }
 void xType(const QString& text) { QProcess::execute("xdotool", {"type", "--delay", "20", text}); }
 
@@ -202,7 +194,7 @@ TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
     openInput();
     state().setShowPicker(true);
     QQuickItem* tile = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = findItem(host->root(), "agentTile_a3")) && tile->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = findInTree(host->root(), "agentTile_a3")) && tile->isVisible(); }, 3000));
     EXPECT_EQ(tile->property("tip").toString(), "Scout — ⌃⌥3 · offline (studio unreachable)");
     EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "⌃⌥1–3 pick · ⌃⌥A cycle");
     QTest::qWait(200);
@@ -219,7 +211,7 @@ TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
 
     state().setShowPicker(true);
     QQuickItem* second = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (second = findItem(host->root(), "agentTile_a1")) && second->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (second = findInTree(host->root(), "agentTile_a1")) && second->isVisible(); }, 3000));
     QTest::qWait(200);
     const QPointF centre = second->mapToGlobal(QPointF(20, 20));
     xClick(centre.toPoint());

@@ -18,14 +18,6 @@ MenuAgent rosterAgent(const QString& id, const QString& name, std::optional<QStr
     return a;
 }
 
-// Repeated items are found through the item tree: their object parent is not the row they sit in.
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
 // Every tool tip: each belongs to the item it is declared in, anywhere in the item tree.
 void collectTips(QQuickItem* from, QSet<QObject*>& tips) {
     for (QObject* tip : from->findChildren<QObject*>("notchToolTip", Qt::FindDirectChildrenOnly)) tips.insert(tip);
@@ -90,7 +82,7 @@ TEST_F(NotchToolTipsTest, TheRowsControlsExplainThemselvesOnHover) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        QQuickItem* control = findItem(host->root(), c.item);
+        QQuickItem* control = findInTree(host->root(), c.item);
         ASSERT_NE(control, nullptr);
         hover(control);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownTip() == c.tip; }, 5000)) << shownTip().toStdString();
@@ -99,10 +91,10 @@ TEST_F(NotchToolTipsTest, TheRowsControlsExplainThemselvesOnHover) {
         hoverAway();
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownTip().isEmpty(); }, 5000)) << "the tip goes with the pointer";
     }
-    EXPECT_TRUE(findItem(host->root(), "cameraButton")) << "the camera button has no tip of its own";
+    EXPECT_TRUE(findInTree(host->root(), "cameraButton")) << "the camera button has no tip of its own";
 
     // The field explains a paused offline model; with no reason there is no tip at all.
-    hover(findItem(host->root(), "messageField"));
+    hover(findInTree(host->root(), "messageField"));
     QTest::qWait(1200);
     EXPECT_TRUE(shownTip().isEmpty());
     hoverAway();
@@ -110,7 +102,7 @@ TEST_F(NotchToolTipsTest, TheRowsControlsExplainThemselvesOnHover) {
 
 TEST_F(NotchToolTipsTest, APickerTileNamesItsKeyAndHostAsPlainText) {
     state().setShowPicker(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(host->root(), "agentTile_a2") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findInTree(host->root(), "agentTile_a2") != nullptr; }, 5000));
     QTest::qWait(400); // the strip has settled where it is drawn
     const struct {
         const char* tile;
@@ -121,7 +113,7 @@ TEST_F(NotchToolTipsTest, APickerTileNamesItsKeyAndHostAsPlainText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tile);
-        hover(findItem(host->root(), c.tile));
+        hover(findInTree(host->root(), c.tile));
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownTip() == c.tip; }, 5000)) << shownTip().toStdString();
         QTest::qWait(300);
         saveShot(shotBelowInput(), QString("tooltip-") + c.tile);
@@ -140,7 +132,7 @@ TEST_F(NotchToolTipsTest, APickerTileNamesItsKeyAndHostAsPlainText) {
 TEST_F(NotchToolTipsTest, FolderRowsSayWhetherTheWorkStaysHereOrLandsOnAServer) {
     state().setFolderOptions({NotchFolderOption{"web", "web", false}, NotchFolderOption{"ssh:build", "build box", true}});
     state().setShowFolderPick(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(host->root(), "folderRow_2") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findInTree(host->root(), "folderRow_2") != nullptr; }, 5000));
     QTest::qWait(400); // the picker has settled where it is drawn
     const struct {
         const char* row;
@@ -151,7 +143,7 @@ TEST_F(NotchToolTipsTest, FolderRowsSayWhetherTheWorkStaysHereOrLandsOnAServer) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        hover(findItem(host->root(), c.row));
+        hover(findInTree(host->root(), c.row));
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownTip() == c.tip; }, 5000)) << shownTip().toStdString();
         QTest::qWait(300);
         saveShot(shotBelowInput(), QString("tooltip-") + c.row);

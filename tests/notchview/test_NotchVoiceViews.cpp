@@ -37,52 +37,15 @@ protected:
         MenuAgentsModel::shared()->setOnTopId(QString());
         NotchPanelTest::TearDown();
     }
-    static QQuickItem* find(QQuickItem* under, const QString& name) {
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) {
-        auto* window = qobject_cast<QQuickWindow*>(panel());
-        return window ? find(window->contentItem(), name) : nullptr;
-    }
-    QQuickItem* onScreen(const QString& name) {
-        QQuickItem* target = nullptr;
-        const bool ready = QTest::qWaitFor([&] {
-            target = item(name);
-            return target && target->isVisible() && target->width() > 0 && panel()->isExposed() &&
-                   QRectF(host->inputRect()).contains(target->mapRectToScene(target->boundingRect()));
-        }, 5000);
-        if (!ready) ADD_FAILURE() << "no " << name.toStdString() << " on screen";
-        return ready ? target : nullptr;
-    }
     QPoint middleOf(QQuickItem* target) {
         return target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    bool clickItem(const QString& name) {
-        QQuickItem* target = onScreen(name);
-        if (!target) return false;
-        xClick(middleOf(target));
-        return true;
     }
     QString textOf(const QString& name) {
         QQuickItem* target = item(name);
         return target ? target->property("text").toString() : QString();
     }
-    // The panel as the X server shows it, once two grabs in a row agree.
-    void shoot(const QString& name) {
-        const QRect area = panel()->geometry();
-        QImage shot = grabScreen(area), previous;
-        (void)QTest::qWaitFor([&] {
-            previous = shot;
-            QTest::qWait(150);
-            shot = grabScreen(area);
-            return shot == previous;
-        }, 4000);
-        saveShot(shot, name);
-    }
+    // The panel as the X server shows it, once its present scene is drawn.
+    void shoot(const QString& name) { saveShot(screenOnceDrawn(panel()->geometry()), name); }
     // A microphone that keeps hearing a tone.
     void keepFeeding(double amplitude) {
         feeder.setInterval(50);

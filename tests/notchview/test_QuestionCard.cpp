@@ -3,7 +3,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QJsonDocument>
 
 // The question card on a real panel, answered by real keys, against the simulator.
@@ -40,24 +39,10 @@ protected:
         auto* item = card() ? card()->findChild<QQuickItem*>(name) : nullptr;
         return item ? item->property("text").toString() : QString();
     }
-    // Through the visual tree: a repeater's rows are not the card's QObject children.
-    static QQuickItem* itemNamed(QQuickItem* from, const QString& name) {
-        if (!from) return nullptr;
-        if (from->objectName() == name) return from;
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = itemNamed(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* cardItem(const QString& name) { return itemNamed(card(), name); }
+    QQuickItem* cardItem(const QString& name) { return findInTree(card(), name); }
     // The screen once the panel has drawn what its items hold now.
     QImage drawnShot() {
-        auto* window = qobject_cast<QQuickWindow*>(panel());
-        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        window->update();
-        EXPECT_TRUE(swapped.wait(3000));
-        QTest::qWaitFor([&] { return false; }, 100); // the compositor's copy follows the swap
-        return grabScreen(shotArea());
+        return screenOnceDrawn(shotArea());
     }
     QRect shotArea() const {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();

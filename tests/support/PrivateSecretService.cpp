@@ -88,7 +88,7 @@ void PrivateKeyring::stop() {
     if (!daemon_->waitForFinished(5000)) daemon_->kill();
     daemon_->waitForFinished(1000);
     daemon_.reset();
-    QTest::qWaitFor([&] { return !bus_.hasOwner(kSecretsName); }, 5000);
+    (void)QTest::qWaitFor([&] { return !bus_.hasOwner(kSecretsName); }, 5000);
 }
 
 class SilentSecretService::Object : public QDBusVirtualObject {

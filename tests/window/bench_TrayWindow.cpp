@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     // No call to the simulator while measuring: its control API is synchronous and would stall the
     // GUI thread itself.
     QTest::qWait(seconds * 1000);
-    QTest::qWaitFor([&] { return sinceApplied.elapsed() > 500; }, 10000); // the frames still in flight
+    (void)QTest::qWaitFor([&] { return sinceApplied.elapsed() > 500; }, 10000); // the frames still in flight
     meter.stop();
     const int sent = sim.call("GET", "/__sim/agents/status-stream").toObject().value("sent").toInt();
     sampler.stop();

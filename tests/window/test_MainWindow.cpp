@@ -40,7 +40,7 @@ TEST(MainWindow, TheToolbarShowsTheLocalEngineAndItsControlsAct) {
     h.click("settingsButton");
     const QJsonArray calls = h.waitForRecords("call", 1);
     bool settingsCalled = false;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (const auto& c : h.records("call")) settingsCalled |= c.toObject().value("name") == "openSettings";
         return settingsCalled;
     }, 10000);

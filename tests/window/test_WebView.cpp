@@ -30,7 +30,7 @@ struct Observed {
 template <typename T>
 T* waitForTopLevel() {
     T* found = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) found = t;
         return found != nullptr;
@@ -99,7 +99,7 @@ TEST(WebView, PageFunctionsReceiveExactlyTheArgumentsSent) {
     other.requestActivate();
 
     QMap<QString, QList<QJsonArray>> byName;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         byName.clear();
         for (const auto& c : h.records("call"))
             byName[c.toObject().value("name").toString()] << c.toObject().value("args").toArray();
@@ -270,7 +270,7 @@ TEST(WebView, AlertAndConfirmationAreAnsweredByTheUser) {
 
     auto answer = [&](const QString& text, const QString& button) {
         QMessageBox* box = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             box = waitForTopLevel<QMessageBox>();
             return box && box->text() == text;
         }, 10000);
@@ -302,7 +302,7 @@ TEST(WebView, ADismissedFileChooserGivesNoFiles) {
     // A real click on the page's file input, which covers the page.
     const QPointF centre = web->mapToScene(QPointF(web->width() / 2, web->height() / 2));
     QFileDialog* dialog = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         QTest::mouseMove(h.window->window(), centre.toPoint());
         QTest::mousePress(h.window->window(), Qt::LeftButton, {}, centre.toPoint());
         QTest::mouseRelease(h.window->window(), Qt::LeftButton, {}, centre.toPoint(), 50);
