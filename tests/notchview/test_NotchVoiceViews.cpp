@@ -78,7 +78,9 @@ TEST_F(NotchVoiceViewsTest, TheVoicePaneListensThenSendsAndItsDiscardEndsIt) {
     }, 3000));
     shoot("voice-pane-recording");
 
-    // Stop and send: the pane turns to its sending line while the engine transcribes.
+    // Stop and send: the pane turns to its sending line while the engine transcribes. The stop
+    // hands over a second of sound, so the message is long enough however slow the feeding was.
+    mic->tailOnStop = FakeAudioInput::tone(16000, 0.08);
     ASSERT_TRUE(clickItem("voiceSend"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::grace; }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !item("voiceSend")->isVisible(); }, 3000));
