@@ -6,6 +6,7 @@
 #include "support/EngineSim.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,15 +26,7 @@
 
 namespace enginehost {
 
-inline bool writeFile(const QString& path, const QByteArray& content, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    file.write(content);
-    file.close();
-    if (executable) ::chmod(QFile::encodeName(path).constData(), 0755);
-    return true;
-}
+using testfiles::writeFile;
 
 inline QString realNode() { return EngineSim::nodeProgram(); }
 

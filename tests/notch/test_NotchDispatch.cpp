@@ -5,8 +5,8 @@
 #include "support/EngineSim.h"
 #include "support/TestSettings.h"
 #include "StoredDefaults.h"
+#include "support/TestFiles.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,11 +28,7 @@ NotchPresenceItem pill(const QString& agentId, NotchPresenceItem::Kind kind = No
 QByteArray pngBytes() {
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testfiles::pngBytes(image);
 }
 
 class NotchDispatchTest : public ::testing::Test {

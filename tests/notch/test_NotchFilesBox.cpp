@@ -11,8 +11,8 @@
 #include "support/FakeAudioInput.h"
 #include "support/TestSettings.h"
 #include "StoredDefaults.h"
+#include "support/TestFiles.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,18 +34,10 @@ namespace {
 QByteArray pngBytes(const QColor& color, QSize size = QSize(40, 20)) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testfiles::pngBytes(image);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using testfiles::writeFile;
 
 // A file of this length that takes no room on disk.
 bool writeSparse(const QString& path, qint64 size) {

@@ -2,8 +2,8 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOpener.h"
 #include "support/EngineSim.h"
+#include "support/TestFiles.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,18 +24,10 @@ QByteArray picture(const QColor& color, const QSize& size) {
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, size.width() / 2, size.height() / 2), Qt::white);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testfiles::pngBytes(image);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using testfiles::writeFile;
 
 MenuAgent writer(const QString& id) {
     MenuAgent a;

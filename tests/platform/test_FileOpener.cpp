@@ -1,4 +1,5 @@
 #include "platform/FileOpener.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,13 +9,7 @@
 
 // What opening a file may hand to the desktop: documents, never anything that would run.
 namespace {
-bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
-    file.close();
-    if (executable) file.setPermissions(file.permissions() | QFile::ExeOwner);
-    return true;
-}
+using testfiles::writeFile;
 } // namespace
 
 TEST(FileOpener, OnlyFilesThatCannotRunAreOpened) {
