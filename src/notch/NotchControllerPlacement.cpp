@@ -58,9 +58,10 @@ void NotchController::repositionNow() {
     const bool fullscreenAllows = !eventPrefs_.hideFullscreen || !fullscreenActive_ || input ||
                                   !state_->meetingAgents().isEmpty() || state_->showMeeting();
     const bool shown = notchAllows && fullscreenAllows && contentSize().height() > 0;
+    // Placed while hidden too: a card shows the panel ahead of the next placement.
+    const QRectF target = NotchLayout::panelFrame(screenGeometry);
+    if (panel_->frame() != target) panel_->placeAt(target);
     if (shown) {
-        const QRectF target = NotchLayout::panelFrame(screenGeometry);
-        if (panel_->frame() != target) panel_->placeAt(target);
         if (!panel_->isShown()) panel_->orderFront();
     } else {
         panel_->orderOut();

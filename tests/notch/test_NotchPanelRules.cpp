@@ -117,6 +117,9 @@ TEST_F(NotchPanelRulesTest, ManyRepositionsInOnePassPlaceOnce) {
     startAndSettle();
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->shown) << "nothing to show on a screen without a notch";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRectF hanging(QRectF(screen).center().x() - 280, screen.top(), 560, 440);
+    EXPECT_EQ(panel->frame(), hanging) << "placed while hidden, so a card that shows it finds it in place";
     const int before = panel->contentChanges;
     state().setFlash(QString("hello"));
     for (int i = 0; i < 50; ++i) controller->reposition();
@@ -125,8 +128,7 @@ TEST_F(NotchPanelRulesTest, ManyRepositionsInOnePassPlaceOnce) {
     EXPECT_EQ(panel->contentChanges, before + 1);
     EXPECT_TRUE(panel->shown);
     EXPECT_EQ(panel->placements, 1);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(panel->frame(), QRectF(QRectF(screen).center().x() - 280, screen.top(), 560, 440));
+    EXPECT_EQ(panel->frame(), hanging);
 
     controller->reposition();
     settle();
