@@ -17,7 +17,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QScreen>
 #include <QTimer>
 
 void NotchPanelHost::registerQmlTypes() {
@@ -60,13 +59,8 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
         root_->setParentItem(panel_->contentItem());
         root_->setSize(QSizeF(NotchLayout::panelWidth, NotchLayout::panelHeight));
     }
-    // Where the controller will place it: a card that shows the panel before the controller's next
-    // placement must not appear in the screen's corner first.
-    QScreen* screen = NotchController::presenceScreen();
-    const QRectF frame = screen ? NotchLayout::panelFrame(screen->geometry())
-                                : QRectF(0, 0, NotchLayout::panelWidth, NotchLayout::panelHeight);
     panel_->permitFrameChange = true;
-    panel_->requestFrame(frame.toAlignedRect());
+    panel_->requestFrame(QRect(0, 0, int(NotchLayout::panelWidth), int(NotchLayout::panelHeight)));
     panel_->permitFrameChange = false;
 
     // Every change of the overlay's model may move the content's size: the shape follows, once per pass.
