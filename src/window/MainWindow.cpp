@@ -33,6 +33,17 @@ namespace {
 constexpr int kFrameWaitLimitMs = 500;
 // A page that has neither loaded nor failed by then no longer holds the rest of the start-up back.
 constexpr int kPageWaitLimitMs = 1500;
+
+// `work` behind a callable that runs it at its first call only: a signal and a time limit race.
+std::function<void()> firstCallOnly(std::function<void()> work) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(work));
+    return [pending] {
+        if (!*pending) return;
+        const auto run = std::move(*pending);
+        *pending = nullptr;
+        run();
+    };
+}
 } // namespace
 
 void MainWindow::registerQmlTypes() {
@@ -136,13 +147,7 @@ void MainWindow::bringToFront() {
 
 // Runs `work` once this showing's page has loaded or failed to, or after a while at the latest.
 void MainWindow::afterPageSettles(std::function<void()> work) {
-    auto pending = std::make_shared<std::function<void()>>(std::move(work));
-    const auto runOnce = [pending] {
-        if (!*pending) return;
-        const auto run = std::move(*pending);
-        *pending = nullptr;
-        run();
-    };
+    const auto runOnce = firstCallOnly(std::move(work));
     pageWaiters_.push_back(runOnce);
     QTimer::singleShot(kPageWaitLimitMs, this, runOnce);
 }
@@ -168,18 +173,9 @@ void MainWindow::runPageWaiters() {
 // threaded renderer then draws it while the GUI thread goes on), or after a short while when no
 // frame comes (a window mapped but never exposed).
 void MainWindow::afterNextSync(std::function<void()> work) {
-    afterNext(&QQuickWindow::afterSynchronizing, std::move(work));
-}
-
-void MainWindow::afterNext(void (QQuickWindow::*frameSignal)(), std::function<void()> work) {
-    auto pending = std::make_shared<std::function<void()>>(std::move(work));
-    const auto runOnce = [pending] {
-        if (!*pending) return;
-        const auto run = std::move(*pending);
-        *pending = nullptr;
-        run();
-    };
-    connect(window_, frameSignal, this, runOnce, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    const auto runOnce = firstCallOnly(std::move(work));
+    const auto type = Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection);
+    connect(window_, &QQuickWindow::afterSynchronizing, this, runOnce, type);
     QTimer::singleShot(kFrameWaitLimitMs, this, runOnce);
 }
 

@@ -57,7 +57,6 @@ private:
     void watchPageLoad();
     void runPageWaiters();
     void afterNextSync(std::function<void()> work);
-    void afterNext(void (QQuickWindow::*frameSignal)(), std::function<void()> work);
     void setContentFrameShown(bool shown);
     void settleStatusScreen();
     PombrellApp& app_;
