@@ -1,3 +1,4 @@
+#include "support/QmlWarningGuard.h"
 #include "support/TestEnvironment.h"
 #include "window/DarkAppearance.h"
 #include "window/WebEngineSetup.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     WebEngineSetup::beforeApplication();
     QApplication app(argc, argv);
     TestEnvironment::setUpProcess();
+    QmlWarningGuard::install();
     DarkAppearance::apply();
     return RUN_ALL_TESTS();
 }
