@@ -69,11 +69,20 @@ RowLayout {
             return true
         }
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            if (shift) view.draft = view.draft + "\n"
+            if (shift) insertLineFeed()
             else send()
             return true
         }
         return false
+    }
+
+    // The line feed goes where the caret is, in place of a selection, and the caret after it; the
+    // draft follows the field.
+    function insertLineFeed() {
+        if (field.selectionStart !== field.selectionEnd) field.remove(field.selectionStart, field.selectionEnd)
+        const at = field.cursorPosition
+        field.insert(at, "\n")
+        field.cursorPosition = at + 1
     }
 
     // Slot 1: the agent chip, with arrows to the neighbours while hovered.

@@ -1,6 +1,7 @@
 #include "NotchPanelFixture.h"
 #include "support/RosterAgent.h"
 #include "support/EngineSim.h"
+#include "../platformx11/X11TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,6 +112,71 @@ TEST_F(NotchQuickInputTest, TheMessageRowKeys) {
     }
     EXPECT_TRUE(sim.requests("/api/agents/a1/dispatch").isEmpty()) << "no key of the table sent a message";
     EXPECT_TRUE(sim.requests("/api/agents/a2/dispatch").isEmpty());
+}
+
+// Typed as a user types: characters through the X server (emoji and CJK by their keysyms, as a
+// keyboard or an input method delivers them), shift+Return for a new line, Return to send.
+TEST_F(NotchQuickInputTest, ShiftReturnPutsALineFeedAtTheCaretAndTheAgentGetsTheFieldAsTyped) {
+    struct Step {
+        enum { type, key } kind;
+        QString what;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        QString draftBeforeSend;
+    };
+    const std::vector<Row> rows = {
+        {"three lines", {{Step::type, "line one"}, {Step::key, "shift+Return"}, {Step::type, "line two"},
+                         {Step::key, "shift+Return"}, {Step::type, "line three"}},
+         "line one\nline two\nline three"},
+        {"a line feed in the middle", {{Step::type, "helloworld"}, {Step::key, "Left Left Left Left Left"},
+                                       {Step::key, "shift+Return"}, {Step::type, "!"}},
+         "hello\n!world"},
+        {"a selection is replaced", {{Step::type, "abcXYZ"}, {Step::key, "shift+Left shift+Left shift+Left"},
+                                     {Step::key, "shift+Return"}, {Step::type, "def"}},
+         "abc\ndef"},
+        {"emoji and CJK", {{Step::type, "héllo 😀"}, {Step::key, "shift+Return"}, {Step::type, "日本語です"}},
+         "héllo 😀\n日本語です"},
+    };
+    // The keyboard has keys for the letters, emoji and CJK of the table, as a layout or an input
+    // method would deliver them; xdotool then types them by those keys.
+    XClient keyboard(qgetenv("DISPLAY"));
+    ASSERT_TRUE(keyboard.isOpen());
+    QList<uint32_t> keysyms;
+    for (const char32_t c : QStringLiteral("é😀日本語です").toUcs4()) keysyms.append(c < 0x100 ? c : 0x1000000 | c);
+    ASSERT_TRUE(keyboard.bindKeysyms(keysyms));
+    openInput();
+    int sent = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (state().mode() != NotchMode::input) {
+            // The capsule is made anew each time the input opens.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return state().sendFx() == SendFx::none; }, 5000));
+            controller->setMode(NotchMode::input);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                field = host->root()->findChild<QQuickItem*>("messageField");
+                return field && field->hasActiveFocus();
+            }, 5000));
+        }
+        for (const Step& step : row.steps) {
+            if (step.kind == Step::type) {
+                xType(step.what);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return draft().contains(step.what); }, 5000))
+                    << draft().toStdString();
+            } else {
+                QProcess::execute("xdotool", QStringList{"key", "--clearmodifiers"} + step.what.split(' '));
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return draft() == row.draftBeforeSend; }, 3000)) << draft().toStdString();
+        xKey("Return");
+        QJsonArray requests;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (requests = sim.requests("/api/agents/a1/dispatch")).size() == sent + 1; }, 5000));
+        ++sent;
+        EXPECT_EQ(bodyOf(requests.last()).value("text").toString(), row.draftBeforeSend);
+        EXPECT_EQ(draft(), "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::collapsed; }, 3000));
+    }
 }
 
 TEST_F(NotchQuickInputTest, AReplyShowsItsChipAndPlaceholder) {

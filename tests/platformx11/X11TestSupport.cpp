@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <xcb/xtest.h>
 
 PrivateXServer::PrivateXServer(QSize screen) {
@@ -109,6 +110,33 @@ xcb_keycode_t XClient::keycodeFor(uint32_t keysym) {
     }
     std::free(reply);
     return found;
+}
+
+bool XClient::bindKeysyms(const QList<uint32_t>& keysyms) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)),
+                                                 nullptr);
+    if (!reply || reply->keysyms_per_keycode == 0) {
+        std::free(reply);
+        return false;
+    }
+    const int perKey = reply->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    qsizetype next = 0;
+    for (int k = count - 1; k >= 0 && next < keysyms.size(); --k) {
+        bool free = true;
+        for (int level = 0; level < perKey && free; ++level) free = syms[k * perKey + level] == 0;
+        if (!free) continue;
+        std::vector<xcb_keysym_t> row(size_t(perKey), 0);
+        // Shifted or not, the key gives its symbol.
+        for (int level = 0; level < std::min(perKey, 2); ++level) row[size_t(level)] = keysyms[next];
+        ++next;
+        xcb_change_keyboard_mapping(c_, 1, xcb_keycode_t(setup->min_keycode + k), uint8_t(perKey), row.data());
+    }
+    std::free(reply);
+    sync();
+    return next == keysyms.size();
 }
 
 xcb_window_t XClient::createWindow(const QRect& geometry, bool fullscreenFlag) {

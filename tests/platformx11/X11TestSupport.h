@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QRect>
 #include <memory>
@@ -45,6 +46,9 @@ public:
     void tapKey(xcb_keycode_t keycode);
     // A keycode whose first keysym is `keysym`, 0 when none has it.
     xcb_keycode_t keycodeFor(uint32_t keysym);
+    // Puts each keysym on a keycode that had none, as a keyboard with those keys would have them;
+    // false when the keyboard has too few free keycodes.
+    bool bindKeysyms(const QList<uint32_t>& keysyms);
 
     // A mapped, plain window at `geometry`, optionally flagged full screen.
     xcb_window_t createWindow(const QRect& geometry, bool fullscreenFlag = false);
