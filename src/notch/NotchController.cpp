@@ -41,6 +41,7 @@ NotchController::NotchController(UserDefaults* defaults, QObject* parent)
     defaults_ = defaults ? defaults : &UserDefaults::standard();
     notchSessionOrder_ = storedNotchSessions(*defaults_);
     notchSessions_ = QSet<QString>(notchSessionOrder_.begin(), notchSessionOrder_.end());
+    connect(&replyText_, &ReplyText::rendered, this, &NotchController::replyRendered);
 }
 
 NotchController::~NotchController() = default;

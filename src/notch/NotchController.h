@@ -7,6 +7,7 @@
 #include "notch/NotchRouting.h"
 #include "notch/ReplyText.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -166,8 +167,9 @@ public:
     const std::optional<NotchPresenceItem>& lastAnswer() const { return lastAnswer_; }
     // A reply short enough for the teleprompter: at most 90 characters and 14 words.
     Q_INVOKABLE bool isShortPresence(const QVariant& item) const;
-    // The expanded panel's rich text of a reply.
-    Q_INVOKABLE QString replyHtml(const QString& text) { return replyText_.html(text); }
+    // The expanded panel's rich text of a reply, its links in the given colour. Until its paths are
+    // checked on a worker it comes without path links, and `replyRendered` follows.
+    Q_INVOKABLE QString replyHtml(const QString& text, const QColor& linkColor);
     // The reply watch: after a send from the notch, poll the agent's recent timeline until its turn
     // ends, every tick while the engine socket is down and every eighth tick while it is up.
     struct ReplyWatchTimings {
@@ -444,6 +446,8 @@ Q_SIGNALS:
     void meetingLineAppended();
     // A tile's thumbnail is ready: 128 × 92 pixels as a PNG data URL.
     void fileThumbReady(const QString& itemId, const QString& url);
+    // A reply's rendering asked for earlier is finished.
+    void replyRendered();
 
 public:
 

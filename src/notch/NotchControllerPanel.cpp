@@ -207,9 +207,19 @@ void NotchController::flash(const QString& text, double seconds) {
     });
 }
 
+QString NotchController::replyHtml(const QString& text, const QColor& linkColor) {
+    ReplyText::Style style;
+    if (linkColor.isValid()) style.linkColor = linkColor.name();
+    style.localFiles = !settings_ || !settings_->isRemote();
+    return replyText_.html(text, style);
+}
+
 bool NotchController::openLink(const QUrl& url) {
     if (url.isLocalFile()) {
-        FileReveal::reveal(url.toLocalFile());
+        // A file address naming another host is a share there, not a path on this computer.
+        const QString host = url.host().toLower();
+        if (!host.isEmpty() && host != QLatin1String("localhost")) return false;
+        FileReveal::reveal(url.path());
         return true;
     }
     const QString scheme = url.scheme().toLower();

@@ -15,6 +15,12 @@ Item {
     readonly property var agent: view.agentFor(item)
     readonly property color accent: view.accentFor(item)
     readonly property color mentionAccent: notice ? "#FF9F0A" : accent
+    // Counts the finished renderings: a first look without path links is replaced once they are checked.
+    property int renderings: 0
+    Connections {
+        target: panel.view.controller
+        function onReplyRendered() { ++panel.renderings }
+    }
 
     Text {
         id: measure
@@ -134,7 +140,10 @@ Item {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.RichText
-                text: panel.item ? panel.view.controller.replyHtml(panel.item.text) : ""
+                text: {
+                    panel.renderings
+                    return panel.item ? panel.view.controller.replyHtml(panel.item.text, panel.accent) : ""
+                }
                 font.pixelSize: 13 // 12.5 rounded: pixel sizes are whole
                 color: Qt.rgba(1, 1, 1, 0.92)
                 selectionColor: panel.accent

@@ -128,7 +128,10 @@ TEST_F(NotchPresencePillsTest, TheExpandedReplyRendersItsTextAsRichTextSafely) {
     ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
     QQuickItem* body = find("replyText");
     ASSERT_NE(body, nullptr);
-    const QString rendered = controller->replyHtml(item.text);
+    const QString fileLink = "href=\"" + QUrl::fromLocalFile(path).toString() + "\"";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body->property("text").toString().contains(fileLink); }, 5000))
+        << "the path's link follows its check";
+    const QString rendered = controller->replyHtml(item.text, QColor("#32d2f5"));
     EXPECT_TRUE(rendered.contains("<b>tests green</b>"));
     EXPECT_TRUE(rendered.contains("href=\"" + QUrl::fromLocalFile(path).toString() + "\""));
     EXPECT_TRUE(rendered.contains("&lt;img src=x&gt;"));
