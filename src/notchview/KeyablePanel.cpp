@@ -32,6 +32,21 @@ void KeyablePanel::setAcceptsFocus(bool accepts) {
     setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
 }
 
+bool KeyablePanel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        // On X11 an input event's time stamp is the server's time.
+        lastInputTime_ = uint32_t(static_cast<QInputEvent*>(event)->timestamp());
+        break;
+    default:
+        break;
+    }
+    return QQuickWindow::event(event);
+}
+
 void KeyablePanel::keyPressEvent(QKeyEvent* event) {
     QQuickWindow::keyPressEvent(event);
     // Escape that nothing in the overlay took is the overlay's own cancel.

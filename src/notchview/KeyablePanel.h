@@ -17,8 +17,11 @@ public:
 
     // Accepting focus is switched on only while the input or a card needs keys.
     void setAcceptsFocus(bool accepts);
+    // The X time of the last key or button the panel received; 0 before any.
+    uint32_t lastInputTime() const { return lastInputTime_; }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -26,4 +29,5 @@ protected:
 private:
     void restoreFrame();
     QRect frame_;
+    uint32_t lastInputTime_ = 0;
 };

@@ -73,6 +73,12 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
     connect(state, &NotchState::modeChanged, this, &NotchPanelHost::followFocusNeeds);
     connect(state, &NotchState::askChanged, this, &NotchPanelHost::followFocusNeeds);
     connect(state, &NotchState::filesBoxChanged, this, &NotchPanelHost::followFocusNeeds);
+    connect(state, &NotchState::expandedChanged, this, &NotchPanelHost::followFocusNeeds);
+    connect(state, &NotchState::showMeetingChanged, this, &NotchPanelHost::followFocusNeeds);
+    for (const auto card : {&NotchState::approvalChanged, &NotchState::pairingChanged, &NotchState::envGrantChanged,
+                            &NotchState::pathGrantChanged, &NotchState::capabilityRequestChanged,
+                            &NotchState::creditsDepletedChanged})
+        connect(state, card, this, &NotchPanelHost::followFocusNeeds);
     connect(compositor_, &CompositorWatch::activeChanged, this, &NotchPanelHost::pushShape);
     connect(panel_, &QWindow::visibleChanged, this, &NotchPanelHost::pushShape);
 }
@@ -105,16 +111,28 @@ void NotchPanelHost::orderFront() {
 void NotchPanelHost::orderOut() { panel_->hide(); }
 
 void NotchPanelHost::makeKeyAndOrderFront() {
+    handback_.remember(panel_);
     panel_->setAcceptsFocus(true);
     orderFront();
     panel_->requestActivate();
 }
 
-// Collapsed with no card that reads keys, the panel does not take the keyboard from the user's app.
-void NotchPanelHost::followFocusNeeds() {
+// The input, the cards, the expanded reply and the meeting panel read keys.
+bool NotchPanelHost::needsKeyboard() const {
     const NotchState* state = controller_.state();
     const bool filesCard = state->filesBox() && state->filesBox()->expanded;
-    if (state->mode() == NotchMode::collapsed && !state->ask() && !filesCard) panel_->setAcceptsFocus(false);
+    const bool decisionCard = state->approval() || state->pairing() || state->envGrant() || state->pathGrant() ||
+                              state->capabilityRequest() || state->creditsDepleted();
+    return state->mode() == NotchMode::input || state->ask() || filesCard || decisionCard || state->expanded() ||
+           state->showMeeting();
+}
+
+// Once nothing in it reads keys, the panel gives the keyboard back to the window that had it, so
+// typing goes on there while a pill stays on screen.
+void NotchPanelHost::followFocusNeeds() {
+    if (needsKeyboard()) return;
+    panel_->setAcceptsFocus(false);
+    handback_.handBack(panel_, panel_->lastInputTime());
 }
 
 void NotchPanelHost::contentChanged() { scheduleShape(); }

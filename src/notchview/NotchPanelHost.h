@@ -1,5 +1,6 @@
 #pragma once
 #include "notch/NotchPanel.h"
+#include "platform/KeyboardHandback.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,6 +46,7 @@ private Q_SLOTS:
 
 private:
     void pushShape();
+    bool needsKeyboard() const;
     void followFocusNeeds();
 
     NotchController& controller_;
@@ -54,4 +56,5 @@ private:
     CompositorWatch* compositor_;
     QRect inputRect_;
     bool shapeScheduled_ = false;
+    KeyboardHandback handback_;
 };

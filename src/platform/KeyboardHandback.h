@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+class QWindow;
+
+// Gives the keyboard back to the window that held it before an overlay took it. Before the
+// overlay takes the keyboard, `remember` notes the window manager's active window (X's input
+// focus where no window manager says); when the overlay lets go, `handBack` returns the keyboard
+// there, through the window manager where one runs, else directly, and to the window beneath the
+// pointer when none was noted or it is gone. Only while the overlay still holds the keyboard: a
+// user who clicked elsewhere meanwhile keeps that window. Off X11 every call does nothing.
+class KeyboardHandback {
+public:
+    void remember(QWindow* overlay);
+    // `time` is the X time of the user's event that ended the overlay's need; 0 when unknown.
+    // False when nothing was handed back.
+    bool handBack(QWindow* overlay, uint32_t time);
+    uint32_t remembered() const { return holder_; }
+
+private:
+    uint32_t holder_ = 0;
+};
