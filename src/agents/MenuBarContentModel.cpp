@@ -1,5 +1,6 @@
 #include "agents/MenuBarContentModel.h"
 #include "common/AgentStatus.h"
+#include "common/KeyNames.h"
 #include "agents/HexColor.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/AppNotifications.h"
@@ -15,19 +16,22 @@
 
 namespace {
 
-const QList<std::pair<const char*, const char*>> kShortcuts = {
-    {"⌃⌥Space", "open / close the quick input"},
-    {"⌃⌥R", "reply — continue the answer's session"},
-    {"⌃⌥V (hold)", "voice message — release sends, ⌫ cancels"},
-    {"⌃⌥S", "voice replies on/off (spoken + word-synced)"},
-    {"⌃⌥A · ⌃⌥⇧A", "next / previous agent"},
-    {"⌃⌥1…9", "input targeting agent N"},
-    {"⌃⌥O", "open the answer in the app"},
-    {"⌃⌥.", "dismiss answer / close input"},
-    {"Tab (empty)", "cycle agent · ⌘1…9 pick agent"},
-    {"1…9 · ↩", "answer agent questions"},
-    {"↩ · ⇧↩ · esc", "send · newline · close"},
-};
+QList<std::pair<QString, QString>> shortcutTable() {
+    using namespace KeyNames;
+    return {
+        {hot("Space"), "open / close the quick input"},
+        {hot("R"), "reply — continue the answer's session"},
+        {hot("V") + " (hold)", "voice message — release sends, " + backspace() + " cancels"},
+        {hot("S"), "voice replies on/off (spoken + word-synced)"},
+        {hot("A") + " · " + hotShift("A"), "next / previous agent"},
+        {hotDigits(), "input targeting agent N"},
+        {hot("O"), "open the answer in the app"},
+        {hot("."), "dismiss answer / close input"},
+        {"Tab (empty)", "cycle agent · " + pickDigits() + " pick agent"},
+        {"1…9 · " + enter(), "answer agent questions"},
+        {enter() + " · " + shiftEnter() + " · " + escape(), "send · newline · close"},
+    };
+}
 
 } // namespace
 
@@ -203,9 +207,8 @@ void MenuBarContentModel::setOpenAtLogin(bool on) {
 
 QVariantList MenuBarContentModel::shortcuts() {
     QVariantList list;
-    for (const auto& [keys, description] : kShortcuts)
-        list << QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(keys)},
-                            {QStringLiteral("description"), QString::fromUtf8(description)}};
+    for (const auto& [keys, description] : shortcutTable())
+        list << QVariantMap{{QStringLiteral("keys"), keys}, {QStringLiteral("description"), description}};
     return list;
 }
 

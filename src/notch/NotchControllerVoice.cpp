@@ -1,4 +1,5 @@
 #include "agents/MenuAgentsModel.h"
+#include "common/KeyNames.h"
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 #include "notch/MicRecorder.h"
@@ -63,7 +64,7 @@ void NotchController::endVoice() {
     state_->setVoiceLevel(0);
     if (wav.size() < kShortestWav) {
         cancelVoice(true);
-        flash(QStringLiteral("hold ⌃⌥V to record a voice message"), 2.2);
+        flash(QStringLiteral("hold %1 to record a voice message").arg(KeyNames::hot(QStringLiteral("V"))), 2.2);
         return;
     }
     state_->setVoice(VoiceState::grace);

@@ -1,4 +1,5 @@
 #include "notch/NotchInputRules.h"
+#include "common/KeyNames.h"
 #include "common/AgentStatus.h"
 #include "common/Graphemes.h"
 #include "notch/NotchRecords.h"
@@ -100,13 +101,14 @@ int NotchInputRules::folderHighlightAfter(int highlight, int step, int rowCount)
 }
 
 QString NotchInputRules::pickerHint(int agentCount) {
-    if (agentCount < 2) return QStringLiteral("⌃⌥A to cycle");
-    return QStringLiteral("⌃⌥1–%1 pick · ⌃⌥A cycle").arg(std::min(agentCount, 9));
+    const QString cycle = KeyNames::hot(QStringLiteral("A"));
+    if (agentCount < 2) return cycle + QStringLiteral(" to cycle");
+    return KeyNames::hotDigitRange(std::min(agentCount, 9)) + QStringLiteral(" pick · ") + cycle + QStringLiteral(" cycle");
 }
 
 QString NotchInputRules::remoteHelp(const QString& name, int number, bool offline, const QVariant& host) {
     QString text = name;
-    if (number > 0) text += QStringLiteral(" — ⌃⌥") + QString::number(number);
+    if (number > 0) text += QStringLiteral(" — ") + KeyNames::hot(QString::number(number));
     const QString on = presentString(host);
     if (offline) text += QStringLiteral(" · offline (") + (on.isEmpty() ? QStringLiteral("peer") : on) + QStringLiteral(" unreachable)");
     else if (host.isValid() && !host.isNull()) text += QStringLiteral(" · on ") + on;

@@ -33,6 +33,8 @@ Item {
         onImplicitHeightChanged: Qt.callLater(() => panel.view.controller.setExpandedHeight(measure.implicitHeight + 94))
         Component.onCompleted: Qt.callLater(() => panel.view.controller.setExpandedHeight(measure.implicitHeight + 94))
     }
+    // Keys reach the controller's rules while the panel is open.
+    KeyCatcher { anchors.fill: parent }
     Rectangle {
         anchors.fill: parent
         radius: 20
@@ -97,6 +99,20 @@ Item {
             color: panel.mentionAccent
             MouseArea { anchors.fill: parent; onClicked: panel.view.controller.openHealthFix() }
         }
+        ReplyButton {
+            objectName: "mentionReplyButton"
+            visible: panel.mention && !panel.notice
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+            glyphSize: 10
+            glyphOpacity: 1
+            accent: panel.accent
+            tip: panel.item !== undefined && panel.item.channel !== undefined && panel.item.channel.length > 0
+                 ? "Reply on " + panel.item.channel + " (" + KeyNames.hot("R") + ") — ↑ sends as you, or hand it to the agent"
+                 : "Reply with meeting context (" + KeyNames.hot("R") + ")"
+            onClicked: panel.view.controller.startReply()
+        }
         Text {
             objectName: "openButton"
             visible: panel.mention && !panel.notice
@@ -127,6 +143,7 @@ Item {
         contentWidth: width
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator { objectName: "expandedScrollIndicator" }
 
         Column {
             id: column
@@ -153,54 +170,12 @@ Item {
                 visible: !panel.mention
                 width: parent.width
                 height: 10 + actions.height + 12
-                Row {
+                ReplyActions {
                     id: actions
                     y: 10
-                    spacing: 11
-                    CopyButton {
-                        text: panel.item ? panel.item.text : ""
-                        size: 11
-                    }
-                    Row {
-                        objectName: "expandedReplyButton"
-                        spacing: 3
-                        NotchGlyph {
-                            width: 11
-                            height: 11
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "arrowshape.turn.up.left.fill"
-                            color: Qt.rgba(1, 1, 1, 0.55)
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "⌃⌥R"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 10
-                            font.weight: Font.DemiBold
-                            color: Qt.rgba(1, 1, 1, 0.6)
-                        }
-                        TapHandler { onTapped: panel.view.controller.startReply() }
-                        HoverHandler { id: replyHover }
-                        NotchToolTip { text: "Reply — continue this session (⌃⌥R)"; hovered: replyHover.hovered }
-                    }
-                    NotchGlyph {
-                        objectName: "voiceReplyButton"
-                        width: 11
-                        height: 11
-                        symbol: "mic.fill"
-                        color: Qt.rgba(1, 1, 1, 0.55)
-                        TapHandler { onTapped: panel.view.controller.toggleVoice(panel.item) }
-                        HoverHandler { id: voiceHover }
-                        NotchToolTip { text: "Voice reply — hold ⌃⌥V, or click to start/stop"; hovered: voiceHover.hovered }
-                    }
-                    NotchGlyph {
-                        objectName: "openSessionButton"
-                        width: 11
-                        height: 11
-                        symbol: "arrow.up.forward.app"
-                        color: Qt.rgba(1, 1, 1, 0.55)
-                        MouseArea { anchors.fill: parent; onClicked: panel.view.controller.openPresenceSession() }
-                    }
+                    view: panel.view
+                    item: panel.item
+                    size: 11
                 }
             }
             Item { visible: panel.mention; width: 1; height: 12 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Ondrel.Notch 1.0
 
 // The work-folder picker that replaces the message row: a search field over the agent's folders
@@ -96,6 +97,7 @@ Column {
         spacing: 1
         model: picker.rows
         boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator { objectName: "folderScrollIndicator" }
         delegate: Item {
             id: entry
             required property var modelData

@@ -63,8 +63,8 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.topMargin: 6
-            anchors.leftMargin: 10
-            anchors.rightMargin: 10
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
             visible: capsule.shown === voicePane
         }
         AgentPicker {

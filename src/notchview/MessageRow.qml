@@ -117,7 +117,7 @@ RowLayout {
                 }
                 TapHandler { onTapped: row.state.showPicker = true }
                 HoverHandler { id: faceHover }
-                NotchToolTip { text: "Switch agent — tap to see all, or ⌃⌥A to cycle"; hovered: faceHover.hovered }
+                NotchToolTip { text: "Switch agent — tap to see all, or " + KeyNames.hot("A") + " to cycle"; hovered: faceHover.hovered }
             }
             Chevron { symbol: "chevron.right"; shown: row.view.hoverFace; onClicked: row.exitReplyThen(() => row.model.cycleAgent(1)) }
         }
@@ -232,8 +232,9 @@ RowLayout {
         symbol: "waveform"
         label: row.state.meetingAttachLive ? "live transcript" : "meeting transcript"
         closable: true
+        closeOnly: true
         tip: "The meeting that just ended is attached — your command is sent with its transcript as context. ✕ detaches (the files stay saved)."
-        onClicked: {
+        onCloseClicked: {
             row.state.meetingEndedFor = undefined
             row.state.meetingEndedId = undefined
             row.state.meetingAttachLive = false
@@ -278,7 +279,7 @@ RowLayout {
         symbol: "mic.fill"
         glyphColor: Qt.rgba(1, 1, 1, row.inert ? 0.25 : 0.6)
         enabled: !row.inert
-        tip: "Voice message — hold ⌃⌥V (or click; click again to send, ⌫ cancels)"
+        tip: "Voice message — hold " + KeyNames.hot("V") + " (or click; click again to send, " + KeyNames.backspace + " cancels)"
         onClicked: row.controller.toggleVoice()
     }
 

@@ -1,6 +1,7 @@
 #include "notchview/NotchPanelHost.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "common/KeyNames.h"
 #include "notch/NotchController.h"
 #include "notch/NotchChromeRules.h"
 #include "notch/NotchInputRules.h"
@@ -31,6 +32,8 @@ void NotchPanelHost::registerQmlTypes() {
                                                   [](QQmlEngine*, QJSEngine*) { return new NotchInputRules(); });
         qmlRegisterSingletonType<NotchChromeRules>("Ondrel.Notch", 1, 0, "NotchChromeRules",
                                                    [](QQmlEngine*, QJSEngine*) { return new NotchChromeRules(); });
+        qmlRegisterSingletonType<KeyNamesForQml>("Ondrel.Notch", 1, 0, "KeyNames",
+                                                 [](QQmlEngine*, QJSEngine*) { return new KeyNamesForQml(); });
         return true;
     }();
     Q_UNUSED(registered);
@@ -111,10 +114,10 @@ void NotchPanelHost::orderFront() {
 void NotchPanelHost::orderOut() { panel_->hide(); }
 
 void NotchPanelHost::makeKeyAndOrderFront() {
-    handback_.remember(panel_);
     panel_->setAcceptsFocus(true);
     orderFront();
     panel_->requestActivate();
+    handback_.take(panel_);
 }
 
 // The input, the cards, the expanded reply and the meeting panel read keys.
@@ -128,11 +131,17 @@ bool NotchPanelHost::needsKeyboard() const {
 }
 
 // Once nothing in it reads keys, the panel gives the keyboard back to the window that had it, so
-// typing goes on there while a pill stays on screen.
+// typing goes on there while a pill stays on screen. It looks once the present change is done:
+// a card that closes as the input opens keeps the keyboard where it is.
 void NotchPanelHost::followFocusNeeds() {
-    if (needsKeyboard()) return;
-    panel_->setAcceptsFocus(false);
-    handback_.handBack(panel_, panel_->lastInputTime());
+    if (handbackScheduled_) return;
+    handbackScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        handbackScheduled_ = false;
+        if (needsKeyboard()) return;
+        panel_->setAcceptsFocus(false);
+        handback_.handBack(panel_, panel_->lastInputTime());
+    });
 }
 
 void NotchPanelHost::contentChanged() { scheduleShape(); }

@@ -56,5 +56,6 @@ private:
     CompositorWatch* compositor_;
     QRect inputRect_;
     bool shapeScheduled_ = false;
+    bool handbackScheduled_ = false;
     KeyboardHandback handback_;
 };

@@ -14,10 +14,10 @@ DecisionCardFrame {
         sentence: "To attach screenshots, enable ondrel under Privacy & Security › Screen Recording, then tap the camera again."
     } : permission === Notch.NotchPermission.accessibility ? {
         icon: "keyboard.badge.ellipsis", title: "Accessibility permission (optional)",
-        sentence: "With Accessibility enabled, ⌃⌥Space won't pop the input while you're typing in another app's text field."
+        sentence: "With Accessibility enabled, " + KeyNames.hot("Space") + " won't pop the input while you're typing in another app's text field."
     } : {
         icon: "mic.slash.fill", title: "Microphone permission needed",
-        sentence: "To send voice messages, enable ondrel under Privacy & Security › Microphone, then hold ⌃⌥V again."
+        sentence: "To send voice messages, enable ondrel under Privacy & Security › Microphone, then hold " + KeyNames.hot("V") + " again."
     }
 
     RowLayout {

@@ -100,13 +100,13 @@ Item {
                 objectName: "replyButton"
                 anchors.verticalCenter: parent.verticalCenter
                 accent: pill.view.accentFor(pill.item)
-                tip: pill.mention ? "Reply with meeting context (⌃⌥R)" : "Reply — continue this session (⌃⌥R)"
+                tip: pill.mention ? "Reply with meeting context (" + KeyNames.hot("R") + ")" : "Reply — continue this session (" + KeyNames.hot("R") + ")"
                 onClicked: pill.view.controller.startReply()
             }
             Text {
                 visible: pill.mention
                 anchors.verticalCenter: parent.verticalCenter
-                text: "⌃⌥R"
+                text: KeyNames.hot("R")
                 textFormat: Text.PlainText
                 font.pixelSize: 8
                 font.weight: Font.DemiBold

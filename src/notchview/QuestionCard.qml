@@ -34,6 +34,8 @@ Item {
     width: 470
     height: column.implicitHeight + 20
 
+    // Keys reach the controller's rules while the card shows.
+    KeyCatcher { anchors.fill: parent }
     Rectangle {
         anchors.fill: parent
         radius: 16
@@ -200,7 +202,7 @@ Item {
                 Text {
                     id: stepText
                     anchors.centerIn: parent
-                    text: card.ask !== undefined && card.step + 1 < card.ask.questions.length ? "next ↩" : "answer ↩"
+                    text: card.ask !== undefined && card.step + 1 < card.ask.questions.length ? "next (" + KeyNames.enter + ")" : "answer (" + KeyNames.enter + ")"
                     textFormat: Text.PlainText
                     color: "black"
                     font.pixelSize: 10

@@ -7,16 +7,18 @@ Item {
     id: button
     property color accent
     property string tip
+    property real glyphSize: 10
+    property real glyphOpacity: 0.9
     signal clicked()
     width: 18
     height: 18
 
     NotchGlyph {
         anchors.centerIn: parent
-        width: 10
-        height: 10
+        width: button.glyphSize
+        height: button.glyphSize
         symbol: "arrowshape.turn.up.left.fill"
-        color: Qt.rgba(button.accent.r, button.accent.g, button.accent.b, 0.9)
+        color: Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.glyphOpacity)
     }
     MouseArea {
         anchors.fill: parent

@@ -2,8 +2,8 @@ import QtQuick
 import Ondrel.Notch 1.0
 
 // A short reply revealed word by word: the agent's face, the word strip with the current word at
-// the centre, and the speed control (left out while the reply is spoken, when the words follow
-// the audio). A tap on the plate opens the whole reply.
+// the centre, the speed control (left out while the reply is spoken, when the words follow the
+// audio) and the reply's actions. A tap on the plate opens the whole reply.
 Item {
     id: pill
     objectName: "teleprompterPill"
@@ -59,6 +59,12 @@ Item {
             current: pill.state.teleSpeed
             onPicked: (picked) => pill.view.controller.setTeleSpeed(picked)
             NotchToolTip { text: "Teleprompter speed — slow to fast"; hovered: speed.hovering }
+        }
+        ReplyActions {
+            anchors.verticalCenter: parent.verticalCenter
+            view: pill.view
+            item: pill.item
+            size: 10
         }
     }
 }

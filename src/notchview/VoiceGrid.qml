@@ -43,7 +43,9 @@ Item {
             Behavior on opacity { NumberAnimation { duration: lit ? 50 : 400; easing.type: lit ? Easing.Linear : Easing.OutQuad } }
         }
     }
-    // The timer runs only while the grid is on screen; a new grid starts dark.
+    // Each recording starts from a dark grid and no level.
+    onVisibleChanged: if (visible) { cells = []; smooth = 0 }
+    // The timer runs only while the grid is on screen.
     Timer {
         interval: 90
         repeat: true

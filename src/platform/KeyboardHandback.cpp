@@ -95,15 +95,20 @@ void askForActiveWindow(xcb_connection_t* c, xcb_window_t root, xcb_window_t win
 }
 } // namespace
 
-void KeyboardHandback::remember(QWindow* overlay) {
+void KeyboardHandback::take(QWindow* overlay) {
     xcb_connection_t* c = X11Display::qtConnection();
     if (!c || !overlay) return;
     const xcb_window_t self = xcb_window_t(overlay->winId());
     const xcb_window_t root = rootOf(c);
-    xcb_window_t holder = windowManagerRuns(c, root) ? windowProperty(c, root, "_NET_ACTIVE_WINDOW") : XCB_WINDOW_NONE;
+    const bool managed = windowManagerRuns(c, root);
+    xcb_window_t holder = managed ? windowProperty(c, root, "_NET_ACTIVE_WINDOW") : XCB_WINDOW_NONE;
     if (holder == XCB_WINDOW_NONE) holder = inputFocus(c);
     // Taking the keyboard again while holding it keeps the first holder.
     if (holder != self) holder_ = holder;
+    if (!managed && isViewable(c, self)) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, self, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
 }
 
 bool KeyboardHandback::handBack(QWindow* overlay, uint32_t time) {

@@ -1,4 +1,5 @@
 #include "window/MainWindow.h"
+#include "common/KeyNames.h"
 #include "app/DiagnosticsExporter.h"
 #include "notchview/AgentFaceCanvas.h"
 #include "app/AppNotifications.h"
@@ -63,6 +64,7 @@ void MainWindow::registerQmlTypes() {
         qmlRegisterSingletonType<StatusActions>(uri, 1, 0, "StatusActions",
                                                 [](QQmlEngine*, QJSEngine*) { return new StatusActions(); });
         qmlRegisterType<RemotePairing>(uri, 1, 0, "RemotePairing");
+        qmlRegisterSingletonType<KeyNamesForQml>(uri, 1, 0, "KeyNames", [](QQmlEngine*, QJSEngine*) { return new KeyNamesForQml(); });
         qmlRegisterUncreatableType<EngineController>(uri, 1, 0, "EngineController", "owned by the app");
         qmlRegisterUncreatableType<AppSettings>(uri, 1, 0, "AppSettings", "owned by the app");
         return true;

@@ -269,8 +269,8 @@ Window {
             }
             Switch {
                 objectName: "hotkeyToggle"
-                text: "⌃⌥Space quick input"
-                tooltip: "Enables the whole ⌃⌥ layer: Space input · R reply · A agent · O open · . dismiss · 1…9 agents"
+                text: KeyNames.hot("Space") + " quick input"
+                tooltip: "Enables the whole " + KeyNames.layer + " layer: Space input · R reply · A agent · O open · . dismiss · 1…9 agents"
                 checked: agentsModel.hotkeyEnabled
                 onToggled: {
                     agentsModel.setHotkeyEnabled(checked, appSettings)
@@ -450,7 +450,7 @@ Window {
                 symbol: agentRow.topRow ? "pin.fill" : "pin"
                 foreground: agentRow.topRow ? root.cyan : root.secondary
                 pixelSize: 10
-                tooltip: agentRow.topRow ? "Default for the ⌃⌥Space input"
+                tooltip: agentRow.topRow ? "Default for the " + KeyNames.hot("Space") + " input"
                                          : "Pin " + agentRow.displayName + " as the top-input default"
                 onClicked: menuBar.pin(agentRow.agentId)
             }

@@ -354,7 +354,7 @@ TEST_F(MenuBarRowsTest, RemoteButtonTitleAndShortcutTable) {
 
     const QVariantList table = MenuBarContentModel::shortcuts();
     ASSERT_EQ(table.size(), 11);
-    EXPECT_EQ(table.first().toMap().value("keys").toString(), "⌃⌥Space");
+    EXPECT_EQ(table.first().toMap().value("keys").toString(), "Ctrl+Alt+Space");
     EXPECT_EQ(table.last().toMap().value("description").toString(), "send · newline · close");
 }
 

@@ -80,12 +80,12 @@ TEST(NotchInputRules, FolderRowsFilterByLabelAndKeepTheCurrentFolderFirst) {
 }
 
 TEST(NotchInputRules, PickerHintAndTileHelp) {
-    EXPECT_EQ(NotchInputRules::pickerHint(0), "⌃⌥A to cycle");
-    EXPECT_EQ(NotchInputRules::pickerHint(1), "⌃⌥A to cycle");
-    EXPECT_EQ(NotchInputRules::pickerHint(3), "⌃⌥1–3 pick · ⌃⌥A cycle");
-    EXPECT_EQ(NotchInputRules::pickerHint(12), "⌃⌥1–9 pick · ⌃⌥A cycle");
-    EXPECT_EQ(NotchInputRules::remoteHelp("Scout", 2, false, QString("studio")), "Scout — ⌃⌥2 · on studio");
-    EXPECT_EQ(NotchInputRules::remoteHelp("Scout", 2, true, QString("studio")), "Scout — ⌃⌥2 · offline (studio unreachable)");
+    EXPECT_EQ(NotchInputRules::pickerHint(0), "Ctrl+Alt+A to cycle");
+    EXPECT_EQ(NotchInputRules::pickerHint(1), "Ctrl+Alt+A to cycle");
+    EXPECT_EQ(NotchInputRules::pickerHint(3), "Ctrl+Alt+1–3 pick · Ctrl+Alt+A cycle");
+    EXPECT_EQ(NotchInputRules::pickerHint(12), "Ctrl+Alt+1–9 pick · Ctrl+Alt+A cycle");
+    EXPECT_EQ(NotchInputRules::remoteHelp("Scout", 2, false, QString("studio")), "Scout — Ctrl+Alt+2 · on studio");
+    EXPECT_EQ(NotchInputRules::remoteHelp("Scout", 2, true, QString("studio")), "Scout — Ctrl+Alt+2 · offline (studio unreachable)");
     EXPECT_EQ(NotchInputRules::remoteHelp("Scout", 0, true, QVariant()), "Scout · offline (peer unreachable)");
     EXPECT_EQ(NotchInputRules::remoteHelp("Scout", 0, false, QVariant()), "Scout");
 }

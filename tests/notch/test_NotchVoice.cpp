@@ -95,7 +95,7 @@ TEST_F(NotchVoiceTest, TooShortARecordingIsDroppedWithTheHoldHint) {
     // 12,000 sample bytes make a WAV of 12,044: a tap on the key, not a message.
     record(12000, 0.3);
     EXPECT_EQ(state().voice(), VoiceState::idle);
-    EXPECT_EQ(flashText(), "hold ⌃⌥V to record a voice message");
+    EXPECT_EQ(flashText(), "hold Ctrl+Alt+V to record a voice message");
     // 12,002 sample bytes go on to the engine.
     record(12002, 0.3);
     EXPECT_EQ(state().voice(), VoiceState::grace);

@@ -345,8 +345,8 @@ TEST_F(NotchChromeTest, TheOpenedReplyAnswersInItsSessionFromItsActionRow) {
     controller->expandPresence();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().expandedH() > 0; }, 3000));
     ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
-    EXPECT_NE(shown("voiceReplyButton"), nullptr);
-    QQuickItem* replyButton = shown("expandedReplyButton");
+    EXPECT_NE(shown("replyActionVoice"), nullptr);
+    QQuickItem* replyButton = shown("replyActionReply");
     ASSERT_NE(replyButton, nullptr);
     QTest::qWait(400);
     saveShot(grabScreen(area()), "expanded-reply-actions");

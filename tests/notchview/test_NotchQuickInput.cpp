@@ -261,8 +261,8 @@ TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
     state().setShowPicker(true);
     QQuickItem* tile = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = findInTree(host->root(), "agentTile_a3")) && tile->isVisible(); }, 3000));
-    EXPECT_EQ(tile->property("tip").toString(), "Scout — ⌃⌥3 · offline (studio unreachable)");
-    EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "⌃⌥1–3 pick · ⌃⌥A cycle");
+    EXPECT_EQ(tile->property("tip").toString(), "Scout — Ctrl+Alt+3 · offline (studio unreachable)");
+    EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "Ctrl+Alt+1–3 pick · Ctrl+Alt+A cycle");
     QTest::qWait(200);
     saveShot(shotOfInput(), "quick-input-agents");
 

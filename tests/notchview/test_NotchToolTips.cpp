@@ -76,9 +76,9 @@ TEST_F(NotchToolTipsTest, TheRowsControlsExplainThemselvesOnHover) {
         QString tip;
     };
     const QList<Case> cases{
-        {"agentFace", "Switch agent — tap to see all, or ⌃⌥A to cycle"},
+        {"agentFace", "Switch agent — tap to see all, or Ctrl+Alt+A to cycle"},
         {"folderButton", "Work folder for this task — pick a workspace folder or a ⇅ remote server"},
-        {"micButton", "Voice message — hold ⌃⌥V (or click; click again to send, ⌫ cancels)"},
+        {"micButton", "Voice message — hold Ctrl+Alt+V (or click; click again to send, Backspace cancels)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -108,8 +108,8 @@ TEST_F(NotchToolTipsTest, APickerTileNamesItsKeyAndHostAsPlainText) {
         const char* tile;
         QString tip;
     } cases[] = {
-        {"agentTile_a1", "Scout — ⌃⌥1 · on studio"},
-        {"agentTile_a2", "<b>Pilot</b> — ⌃⌥2 · offline (peer unreachable)"},
+        {"agentTile_a1", "Scout — Ctrl+Alt+1 · on studio"},
+        {"agentTile_a2", "<b>Pilot</b> — Ctrl+Alt+2 · offline (peer unreachable)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tile);
@@ -124,7 +124,7 @@ TEST_F(NotchToolTipsTest, APickerTileNamesItsKeyAndHostAsPlainText) {
         auto* text = tip->property("contentItem").value<QQuickItem*>();
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->property("textFormat").toInt(), 0 /* Text.PlainText */);
-        EXPECT_EQ(text->property("text").toString(), "<b>Pilot</b> — ⌃⌥2 · offline (peer unreachable)");
+        EXPECT_EQ(text->property("text").toString(), "<b>Pilot</b> — Ctrl+Alt+2 · offline (peer unreachable)");
     }
     hoverAway();
 }

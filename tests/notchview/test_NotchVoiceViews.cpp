@@ -66,7 +66,7 @@ TEST_F(NotchVoiceViewsTest, TheVoicePaneListensThenSendsAndItsDiscardEndsIt) {
     ASSERT_EQ(state().voice(), VoiceState::recording);
     ASSERT_TRUE(onScreen("voicePane"));
     EXPECT_FALSE(item("messageRow")->isVisible());
-    EXPECT_EQ(textOf("voiceStatus"), "listening — release ⌃⌥V to send");
+    EXPECT_EQ(textOf("voiceStatus"), "listening — release Ctrl+Alt+V to send");
     EXPECT_TRUE(item("voiceLiveDot")->isVisible());
     EXPECT_TRUE(item("voiceSend")->isVisible());
     EXPECT_FALSE(item("voiceReplyChip")->isVisible());
@@ -84,7 +84,7 @@ TEST_F(NotchVoiceViewsTest, TheVoicePaneListensThenSendsAndItsDiscardEndsIt) {
     ASSERT_TRUE(clickItem("voiceSend"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::grace; }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !item("voiceSend")->isVisible(); }, 3000));
-    EXPECT_EQ(textOf("voiceStatus"), "sending…  ⌫ to cancel");
+    EXPECT_EQ(textOf("voiceStatus"), "sending…  Backspace to cancel");
     EXPECT_FALSE(item("voiceLiveDot")->isVisible());
     shoot("voice-pane-sending");
     ASSERT_TRUE(clickItem("voiceDiscard"));
@@ -145,13 +145,13 @@ TEST_F(NotchVoiceViewsTest, EachPermissionCardSaysItsOwnAndItsControlsGoToTheCon
     struct Case { NotchPermission kind; const char* shot; QString title; QString sentence; QString control; bool opens; };
     const Case cases[] = {
         {NotchPermission::microphone, "permission-microphone", "Microphone permission needed",
-         "To send voice messages, enable ondrel under Privacy & Security › Microphone, then hold ⌃⌥V again.",
+         "To send voice messages, enable ondrel under Privacy & Security › Microphone, then hold Ctrl+Alt+V again.",
          "permissionOpen", true},
         {NotchPermission::screenRecording, "permission-screen-recording", "Screen Recording permission needed",
          "To attach screenshots, enable ondrel under Privacy & Security › Screen Recording, then tap the camera again.",
          "permissionNotNow", false},
         {NotchPermission::accessibility, "permission-accessibility", "Accessibility permission (optional)",
-         "With Accessibility enabled, ⌃⌥Space won't pop the input while you're typing in another app's text field.",
+         "With Accessibility enabled, Ctrl+Alt+Space won't pop the input while you're typing in another app's text field.",
          "permissionCloseButton", false},
     };
     for (const Case& c : cases) {
@@ -178,7 +178,7 @@ TEST_F(NotchVoiceViewsTest, HoldingControlOptionVRecordsAndLettingGoEndsTheRecor
     EXPECT_EQ(state().mode(), NotchMode::input);
     QProcess::execute("xdotool", {"keyup", "ctrl+alt+v"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::idle; }, 3000));
-    EXPECT_EQ(state().flash().value_or(QString()), "hold ⌃⌥V to record a voice message");
+    EXPECT_EQ(state().flash().value_or(QString()), "hold Ctrl+Alt+V to record a voice message");
 
     // Held while the microphone hears a second of sound: the message goes on to the engine.
     QProcess::execute("xdotool", {"keydown", "ctrl+alt+v"});
