@@ -300,7 +300,11 @@ public:
     std::optional<Conversation> replyConversation() const;
     // The same for the view: a map of agentId, channel and threadId, or undefined.
     Q_INVOKABLE QVariant replyConversationForQml() const;
-    Q_INVOKABLE void sendWithFx(const QString& text);
+    // False when the message had nowhere to go (no agent, or one that cannot take it now): the
+    // flash says why and the caller keeps its draft.
+    Q_INVOKABLE bool sendWithFx(const QString& text);
+    // Why a message cannot go out now, or nothing when it can.
+    std::optional<QString> undeliverableReason() const;
     Q_INVOKABLE void dispatch(const QString& text);
     Q_INVOKABLE void askAgentAboutConversation(const QString& text);
     // The agent whose answer is awaited, while a reply watch runs.

@@ -46,11 +46,30 @@ QVariant NotchController::replyConversationForQml() const {
                        {"threadId", conversation->threadId}};
 }
 
-void NotchController::sendWithFx(const QString& text) {
+std::optional<QString> NotchController::undeliverableReason() const {
+    if (replyConversation()) return std::nullopt;
+    const QString target = state_->replyTo() ? state_->replyTo()->agentId : topAgentId();
+    if (target.isEmpty()) return QStringLiteral("⚠︎ no agent to send to — your message stays here");
+    MenuAgentsModel* agents = MenuAgentsModel::shared();
+    for (const MenuAgent& agent : agents->agents()) {
+        if (agent.id != target) continue;
+        if (agent.hostOffline.value_or(false))
+            return QStringLiteral("⚠︎ %1 is offline — your message stays here").arg(agent.displayName);
+        if (agents->brainPausedAgentIds().contains(target))
+            return QStringLiteral("⚠︎ %1's offline model is paused — your message stays here").arg(agent.displayName);
+    }
+    return std::nullopt;
+}
+
+bool NotchController::sendWithFx(const QString& text) {
     // Nothing to send plays no effect either: the check would report a send that never happened.
     const bool somethingToSend = !trimmedOfSpaceAndLines(text).isEmpty() || state_->pendingShot() ||
                                  !state_->pendingFiles().isEmpty() || state_->meetingEndedFor();
-    if (!somethingToSend) return;
+    if (!somethingToSend) return true;
+    if (const auto reason = undeliverableReason()) {
+        flash(*reason, 2.5);
+        return false;
+    }
     dispatch(text);
     QTimer::singleShot(kFlyMs, this, [this] { state_->setSendFx(SendFx::fly); });
     QTimer::singleShot(kCollapseMs, this, [this] {
@@ -61,13 +80,14 @@ void NotchController::sendWithFx(const QString& text) {
     });
     // Without a notch the check is shown where the input was; with one the sequence ended above.
     const bool notched = state_->hasNotch();
-    if (notched) return;
+    if (notched) return true;
     QTimer::singleShot(kCheckMs, this, [this] {
         state_->setSendFx(SendFx::check);
         reposition();
     });
     QTimer::singleShot(kHideMs, this, [this] { state_->setSendFx(SendFx::none); });
     QTimer::singleShot(kLastRepositionMs, this, [this] { reposition(); });
+    return true;
 }
 
 void NotchController::dispatch(const QString& text) {

@@ -102,7 +102,10 @@ void NotchController::voiceOutcome(const QString& rawText, const std::optional<Q
     if (transcription_) transcription_->deleteLater();
     transcription_.clear();
     state_->setVoice(VoiceState::idle);
-    if (!text.isEmpty()) return sendWithFx(text);
+    if (!text.isEmpty()) {
+        sendWithFx(text);
+        return;
+    }
     if (error) return flash(QStringLiteral("⚠︎ transcription failed — ") + *error, 4.5);
     if (voicePeak_ < kQuietPeak)
         return flash(QStringLiteral("⚠︎ mic heard only silence — check input device & volume (Settings › Sound)"), 4.5);

@@ -39,12 +39,11 @@ RowLayout {
         action()
     }
 
+    // The controller says why when the message has nowhere to go; the draft then stays.
     function send() {
-        if (inert) return
         const text = view.draft.trim()
         if (text.length === 0 && state.pendingShot === undefined && state.pendingFiles.length === 0) return
-        controller.sendWithFx(text)
-        view.draft = ""
+        if (controller.sendWithFx(text)) view.draft = ""
     }
 
     function askAgent() {

@@ -216,6 +216,43 @@ TEST_F(NotchDispatchTest, NothingToSendPlaysNoEffect) {
     EXPECT_FALSE(controller->replyWatchAgent());
 }
 
+// A message with nowhere to go is not reported as sent: the flash says why and the caller keeps
+// its draft.
+TEST_F(NotchDispatchTest, ASendWithNoAgentToTakeItFlashesWhyAndPlaysNoEffect) {
+    MenuAgent offline = rosterAgent("a2", "Pilot");
+    offline.hostOffline = true;
+    struct Row {
+        const char* name;
+        QList<MenuAgent> roster;
+        QString top;
+        QString flash;
+    };
+    const QList<Row> rows = {
+        {"no agent at all", {}, "", "⚠︎ no agent to send to — your message stays here"},
+        {"an agent whose host is offline", {offline}, "a2", "⚠︎ Pilot is offline — your message stays here"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MenuAgentsModel::shared()->setAgents(row.roster);
+        MenuAgentsModel::shared()->setOnTopId(row.top);
+        state().setMode(NotchMode::input);
+        QSignalSpy fx(&state(), &NotchState::sendFxChanged);
+        EXPECT_FALSE(controller->sendWithFx("hello"));
+        EXPECT_EQ(state().flash().value_or(QString()), row.flash);
+        QTest::qWait(500);
+        EXPECT_EQ(fx.count(), 0) << "no fly, no check";
+        EXPECT_EQ(state().mode(), NotchMode::input) << "the input stays open";
+        EXPECT_FALSE(controller->replyWatchAgent());
+    }
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout")});
+    MenuAgentsModel::shared()->setOnTopId("a1");
+    sendMarker("a1");
+    const QJsonArray sent = waitFor("/api/agents/a1/dispatch", 1);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(bodyOf(sent.at(0)).value("text").toString(), "marker");
+    EXPECT_TRUE(sim.requests("/api/agents/a2/dispatch").isEmpty());
+}
+
 TEST_F(NotchDispatchTest, TheNewestThreeHundredSessionsAreStored) {
     for (int i = 0; i < 305; ++i) controller->rememberNotchSession(QString("chan_s%1").arg(i));
     controller->rememberNotchSession(QString("s2")); // remembered again: now the newest

@@ -179,6 +179,23 @@ TEST_F(NotchQuickInputTest, ShiftReturnPutsALineFeedAtTheCaretAndTheAgentGetsThe
     }
 }
 
+// A new user's first message, with an engine that has no agents yet.
+TEST_F(NotchQuickInputTest, ReturnWithNoAgentFlashesWhyAndKeepsTheDraft) {
+    MenuAgentsModel::shared()->setAgents({});
+    openInput();
+    xType("hello there");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return draft() == "hello there"; }, 5000));
+    xKey("Return");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().flash().has_value(); }, 3000));
+    EXPECT_EQ(*state().flash(), "⚠︎ no agent to send to — your message stays here");
+    QTest::qWait(600);
+    EXPECT_EQ(draft(), "hello there") << "nothing was sent, so the text stays";
+    EXPECT_EQ(state().mode(), NotchMode::input);
+    EXPECT_NE(state().sendFx(), SendFx::check) << "no check for a send that did not happen";
+    for (const QJsonValue& request : sim.requests())
+        EXPECT_FALSE(request.toObject().value("path").toString().contains("dispatch")) << "nothing was dispatched";
+}
+
 TEST_F(NotchQuickInputTest, AReplyShowsItsChipAndPlaceholder) {
     openInput();
     NotchPresenceItem reply;
