@@ -59,13 +59,6 @@ QString NotchInputRules::folderTooltip(const QString& label) {
 
 bool NotchInputRules::busy(const QString& status) { return agentIsBusy(status); }
 
-QString NotchInputRules::imageSource(const QVariant& pngData) {
-    if (!pngData.isValid() || pngData.isNull()) return {};
-    const QByteArray bytes = pngData.toByteArray();
-    if (QImage::fromData(bytes).isNull()) return {};
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
-}
-
 namespace {
 QString trimmedOfSpacesAndTabs(const QString& text) {
     qsizetype start = 0, end = text.size();

@@ -25,8 +25,6 @@ public:
     Q_INVOKABLE static QColor folderColor(const QVariant& inputFolder);
     Q_INVOKABLE static QString folderTooltip(const QString& label);
     Q_INVOKABLE static bool busy(const QString& status);
-    // The staged screenshot as an image source, empty when its bytes do not decode as an image.
-    Q_INVOKABLE static QString imageSource(const QVariant& pngData);
 
     // The folder picker's rows: the current-folder row, then the options whose label holds the
     // query (trimmed of spaces and tabs, any case). Each row is a map of rowId, id (absent for the

@@ -243,22 +243,21 @@ RowLayout {
     // Slot 6: the staged screenshot, when it decodes as an image.
     Item {
         objectName: "shotThumbnail"
-        visible: shot.status === Image.Ready
+        visible: shot.decoded
         Layout.alignment: Qt.AlignBottom
         Layout.preferredWidth: 32
         Layout.preferredHeight: 32
-        Rectangle {
+        RoundedThumbnail {
+            id: shot
+            objectName: "shotImage"
             anchors.centerIn: parent
             width: 30; height: 30; radius: 7
+            source: row.state.pendingShot
+        }
+        Rectangle {
+            anchors.fill: shot
+            radius: 7
             color: "transparent"
-            clip: true
-            Image {
-                id: shot
-                anchors.fill: parent
-                fillMode: Image.PreserveAspectCrop
-                source: NotchInputRules.imageSource(row.state.pendingShot)
-                cache: false
-            }
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.2)
         }

@@ -10,6 +10,7 @@
 #include "notchview/AgentFaceCanvas.h"
 #include "notchview/FileIconProvider.h"
 #include "notchview/KeyablePanel.h"
+#include "notchview/RoundedThumbnail.h"
 #include "platform/CompositorWatch.h"
 #include "platform/OverlayWindow.h"
 
@@ -24,6 +25,7 @@ void NotchPanelHost::registerQmlTypes() {
     static const bool registered = [] {
         Q_INIT_RESOURCE(qmlcache_notchview);
         AgentFaceCanvas::registerQmlType();
+        RoundedThumbnail::registerQmlType();
         qmlRegisterUncreatableMetaObject(NotchEnums::staticMetaObject, "Ondrel.Notch", 1, 0, "Notch", "enumerations");
         qmlRegisterUncreatableMetaObject(NotchPresenceItem::staticMetaObject, "Ondrel.Notch", 1, 0, "PresenceItem", "a record");
         qmlRegisterUncreatableType<NotchState>("Ondrel.Notch", 1, 0, "NotchState", "owned by the controller");

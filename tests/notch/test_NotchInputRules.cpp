@@ -52,11 +52,6 @@ TEST(NotchInputRules, SendSymbolAndFolderColour) {
     EXPECT_EQ(NotchInputRules::folderTooltip("src"), "Work folder: src");
 }
 
-TEST(NotchInputRules, AScreenshotThatDoesNotDecodeHasNoSource) {
-    EXPECT_TRUE(NotchInputRules::imageSource(QByteArray("not a png")).isEmpty());
-    EXPECT_TRUE(NotchInputRules::imageSource(QVariant()).isEmpty());
-}
-
 TEST(NotchInputRules, FolderRowsFilterByLabelAndKeepTheCurrentFolderFirst) {
     const QList<NotchFolderOption> options = {{"src", "src", false}, {"", "/ (root)", false},
                                               {"remote:h1:/srv", "⇅ Build Box", true}};

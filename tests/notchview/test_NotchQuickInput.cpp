@@ -1,6 +1,7 @@
 #include "NotchPanelFixture.h"
 #include "support/RosterAgent.h"
 #include "support/EngineSim.h"
+#include "support/TestFiles.h"
 #include "../platformx11/X11TestSupport.h"
 
 #include <QJsonArray>
@@ -314,6 +315,20 @@ TEST_F(NotchQuickInputTest, TheCameraStagesTheScreenAndItsThumbnailRemovesIt) {
         << "a screenshot alone can be sent";
     QTest::qWait(200);
     saveShot(shotOfInput(), "quick-input-screenshot");
+
+    // The thumbnail has round corners: a red picture leaves its corners dark.
+    QImage red(120, 80, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    state().setPendingShot(testfiles::pngBytes(red));
+    QQuickItem* image = host->root()->findChild<QQuickItem*>("shotImage");
+    ASSERT_NE(image, nullptr);
+    const QRect box = QRectF(image->mapToGlobal(QPointF(0, 0)), image->size()).toAlignedRect();
+    const auto isRed = [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; };
+    const QImage drawn = screenOnceDrawn(box, [&](const QImage& shot) { return isRed(shot.pixel(box.width() / 2, box.height() / 2)); });
+    saveShot(drawn.scaled(drawn.size() * 4), "quick-input-screenshot-thumbnail");
+    EXPECT_FALSE(isRed(drawn.pixel(1, 1))) << "top-left corner";
+    EXPECT_FALSE(isRed(drawn.pixel(box.width() - 2, box.height() - 2))) << "bottom-right corner";
+    EXPECT_TRUE(isRed(drawn.pixel(box.width() / 2, 1))) << "the top edge's middle";
 
     state().setPendingShot(QByteArray("not an image"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !thumbnail->isVisible(); }, 3000)) << "undecodable data shows no thumbnail";

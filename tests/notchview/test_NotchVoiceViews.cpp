@@ -189,3 +189,51 @@ TEST_F(NotchVoiceViewsTest, HoldingControlOptionVRecordsAndLettingGoEndsTheRecor
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::grace; }, 3000));
     EXPECT_FALSE(mic->running);
 }
+
+TEST_F(NotchVoiceViewsTest, ThePaneIsFortyFourHighItsGridStartsDarkEachTimeAndItsButtonsExplainThemselves) {
+    keepFeeding(0.3);
+    controller->startVoice();
+    ASSERT_TRUE(onScreen("voicePane"));
+    QQuickItem* pane = item("voicePane");
+    EXPECT_EQ(pane->height(), 44);
+    EXPECT_EQ(item("inputCapsule")->height(), 44 + 12) << "the input row's padding around it";
+    QQuickItem* grid = item("voiceGrid");
+    QQuickItem* discard = item("voiceDiscard");
+    EXPECT_EQ(grid->mapToItem(pane, QPointF(0, 0)).x(), 12);
+    EXPECT_EQ(pane->width() - discard->mapToItem(pane, QPointF(discard->width(), 0)).x(), 12);
+    const auto lit = [&] {
+        int count = 0;
+        for (const QVariant& cell : grid->property("cells").toList()) count += cell.toBool();
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lit() > 20; }, 3000));
+    shoot("voice-pane-loud");
+
+    struct Tip {
+        const char* control;
+        QString text;
+    };
+    for (const Tip& tip : {Tip{"voiceSend", "Stop and send (or release Ctrl+Alt+V)"},
+                           Tip{"voiceDiscard", "Discard the recording (Backspace / Esc)"}}) {
+        SCOPED_TRACE(tip.control);
+        QQuickItem* control = item(tip.control);
+        QObject* toolTip = control->findChild<QObject*>("notchToolTip");
+        ASSERT_NE(toolTip, nullptr);
+        const QPoint at = middleOf(control);
+        QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toolTip->property("visible").toBool(); }, 5000));
+        EXPECT_EQ(toolTip->property("text").toString(), tip.text);
+        if (QString(tip.control) == "voiceSend") shoot("voice-pane-send-tip");
+        QProcess::execute("xdotool", {"mousemove", "5", "700"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !toolTip->property("visible").toBool(); }, 5000));
+    }
+
+    controller->cancelVoice(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::idle; }, 3000));
+    feeder.stop();
+    controller->startVoice();
+    ASSERT_EQ(state().voice(), VoiceState::recording);
+    EXPECT_EQ(lit(), 0) << "a new recording starts from a dark grid";
+    EXPECT_EQ(grid->property("smooth").toReal(), 0);
+    controller->cancelVoice(true);
+}
