@@ -32,6 +32,7 @@ Item {
         spacing: 4
         NotchGlyph { width: 9; height: 9; anchors.verticalCenter: parent.verticalCenter; symbol: chip.symbol; color: chip.accent }
         Text {
+            objectName: "chipLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: chip.label
             textFormat: Text.PlainText

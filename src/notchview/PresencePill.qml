@@ -44,7 +44,9 @@ Item {
     MouseArea {
         anchors.fill: parent
         hoverEnabled: !pill.mention
-        onEntered: if (!pill.mention) pill.activate()
+        // A pill that appears under the pointer acts once the scene has settled, not while its
+        // own visibility is being worked out.
+        onEntered: if (!pill.mention) Qt.callLater(pill.activate)
         onClicked: pill.activate()
     }
 

@@ -143,6 +143,132 @@ TEST_F(NotchPresencePillsTest, TheExpandedReplyRendersItsTextAsRichTextSafely) {
     controller->dismissPresence();
 }
 
+// Every control of the teleprompter pill is drawn inside it and does what it says.
+TEST_F(NotchPresencePillsTest, TheTeleprompterPillCarriesTheReplyActions) {
+    start();
+    xMove(QPoint(5, 700));
+    NotchPresenceItem reply;
+    reply.agentId = "a";
+    reply.sessionId = "cli_7_u";
+    reply.text = "The build is green again";
+    const auto showTeleprompter = [&] {
+        controller->present(reply);
+        controller->startTeleIfNeeded();
+        return waitShownWith(QSizeF(462, 52)) && QTest::qWaitFor([&] { return find("teleprompterPill") != nullptr; }, 3000);
+    };
+    ASSERT_TRUE(showTeleprompter());
+    QQuickItem* pill = find("teleprompterPill");
+    const QRectF plate = pill->mapRectToScene(pill->boundingRect());
+    for (const char* name : {"copyButton", "replyActionReply", "replyActionVoice", "replyActionOpen"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* control = descendantNamed(pill, name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(plate.contains(control->mapRectToScene(control->boundingRect()))) << "drawn inside the pill";
+    }
+    QTest::qWait(400);
+    saveShot(grabScreen(area()), "teleprompter-actions");
+
+    QGuiApplication::clipboard()->clear();
+    xClick(screenCentre(descendantNamed(pill, "copyButton")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == reply.text; }, 3000));
+    EXPECT_TRUE(state().teleActive()) << "copying does not open the reply";
+
+    xClick(screenCentre(descendantNamed(pill, "replyActionReply")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 3000));
+    ASSERT_TRUE(state().replyTo());
+    EXPECT_EQ(state().replyTo()->text, reply.text);
+    controller->setMode(NotchMode::collapsed);
+
+    controller->dismissPresence();
+    ASSERT_TRUE(showTeleprompter());
+    ASSERT_TRUE(clickItem("replyActionVoice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().replyTo().has_value(); }, 3000)) << "a voice reply answers the item";
+    EXPECT_EQ(state().replyTo()->text, reply.text);
+    controller->cancelVoice(true);
+    controller->setMode(NotchMode::collapsed);
+
+    controller->dismissPresence();
+    ASSERT_TRUE(showTeleprompter());
+    ASSERT_TRUE(clickItem("replyActionOpen"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.settings->deepLinkPath() == "/?agent=a&session=cli_7_u"; }, 3000))
+        << store.settings->deepLinkPath().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().presence(); }, 3000)) << "opening the session dismisses the pill";
+}
+
+TEST_F(NotchPresencePillsTest, TheExpandedMentionRepliesFromItsHeader) {
+    start();
+    xMove(QPoint(5, 700));
+    NotchPresenceItem item = mention("Ada asked in #launch whether the docs are ready");
+    item.channel = "slack";
+    controller->present(item);
+    controller->expandPresence();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expandedH() > 0; }, 3000));
+    ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
+    QQuickItem* button = find("mentionReplyButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    QObject* tip = button->findChild<QObject*>("notchToolTip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->property("text").toString(), "Reply on slack (Ctrl+Alt+R) — ↑ sends as you, or hand it to the agent");
+    EXPECT_FALSE(find("replyActions") && find("replyActions")->isVisible()) << "a mention has no action row";
+    QTest::qWait(400);
+    saveShot(grabScreen(area()), "expanded-mention");
+    xClick(screenCentre(button));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 3000));
+    ASSERT_TRUE(state().replyTo());
+    EXPECT_EQ(state().replyTo()->kind, NotchPresenceItem::Kind::mention);
+    controller->setMode(NotchMode::collapsed);
+}
+
+// A long reply as agents write them: links, code and emphasis, scrolled in the panel, which keeps
+// the keyboard for the controller's keys.
+TEST_F(NotchPresencePillsTest, AFiveThousandCharacterReplyRendersItsLinksCodeAndEmphasisAndScrolls) {
+    start();
+    xMove(QPoint(5, 700));
+    const QString paragraph =
+        "Step %1: I fixed **the flaky socket test** in `tests/app/test_EngineSocket.cpp` by waiting on the _signal_ "
+        "instead of sleeping; see https://example.com/reset_password_token and [the docs](https://docs.example.com/ws). "
+        "The helper my_var_name stays as written, and 2*3*4 is arithmetic.\n"
+        "```\nctest -R EngineSocket --output-on-failure\n```\n";
+    QString text;
+    for (int step = 1; text.size() < 5000; ++step) text += paragraph.arg(step);
+    text.truncate(5000);
+    NotchPresenceItem reply;
+    reply.agentId = "a";
+    reply.text = text;
+    controller->present(reply);
+    controller->expandPresence();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().expandedH() > 0; }, 3000));
+    ASSERT_TRUE(waitShownWith(QSizeF(470, state().expandedH())));
+    EXPECT_EQ(state().expandedH(), 340);
+    QQuickItem* panelItem = find("expandedPanel");
+    ASSERT_NE(panelItem, nullptr);
+    QQuickItem* catcher = descendantNamed(panelItem, "keyCatcher");
+    ASSERT_NE(catcher, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher->hasActiveFocus() && panel()->isActive(); }, 3000))
+        << "the panel keeps the keyboard while open";
+    const QString html = controller->replyHtml(text, QColor("#32d2f5"));
+    EXPECT_TRUE(html.contains("<a href=\"https://example.com/reset_password_token\" style=\"color:#32d2f5\">"));
+    EXPECT_TRUE(html.contains("<b>the flaky socket test</b>"));
+    EXPECT_TRUE(html.contains("my_var_name"));
+    EXPECT_FALSE(html.contains("```"));
+    QTest::qWait(500);
+    saveShot(grabScreen(area().adjusted(0, 0, 0, 260)), "expanded-long-reply");
+
+    QQuickItem* indicator = descendantNamed(panelItem, "expandedScrollIndicator");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_LT(indicator->property("size").toReal(), 0.5) << "the body shows a small part of the text";
+    xMove(screenCentre(panelItem));
+    QProcess::execute("xdotool", {"click", "--repeat", "5", "5"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->property("position").toReal() > 0; }, 3000)) << "it scrolls";
+    EXPECT_TRUE(indicator->property("active").toBool() || indicator->property("position").toReal() > 0);
+    QTest::qWait(150);
+    saveShot(grabScreen(area().adjusted(0, 0, 0, 260)), "expanded-long-reply-scrolled");
+    xMove(QPoint(5, 700));
+    controller->dismissPresence();
+}
+
 TEST_F(NotchPresencePillsTest, MentionsMarkTheirTermAndActOnlyOnATap) {
     start();
     xMove(QPoint(5, 700));
