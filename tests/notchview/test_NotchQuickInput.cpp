@@ -4,6 +4,7 @@
 #include "support/TestFiles.h"
 #include "../platformx11/X11TestSupport.h"
 
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlComponent>
@@ -197,6 +198,50 @@ TEST_F(NotchQuickInputTest, ReturnWithNoAgentFlashesWhyAndKeepsTheDraft) {
         EXPECT_FALSE(request.toObject().value("path").toString().contains("dispatch")) << "nothing was dispatched";
 }
 
+// The chips are set in the app's own font, and the meeting chip detaches only on its ✕.
+TEST_F(NotchQuickInputTest, TheChipsKeepTheAppFontAndTheMeetingChipDetachesOnItsCrossOnly) {
+    openInput();
+    NotchPresenceItem thread;
+    thread.agentId = "a1";
+    thread.text = "which release?";
+    thread.channel = "slack";
+    thread.threadId = "t1";
+    state().setReplyTo(thread);
+    host->root()->setProperty("draft", "the next one");
+    state().setMeetingEndedFor(QString("a1"));
+    state().setMeetingEndedId(QString("m1"));
+    QQuickItem* meeting = nullptr;
+    QQuickItem* ask = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        meeting = onScreen("meetingChip");
+        ask = onScreen("askAgentButton");
+        return meeting && ask;
+    }, 3000));
+    const auto familyOf = [](QQuickItem* text) {
+        return text->property("fontInfo").value<QJSValue>().property("family").toString().toStdString();
+    };
+    const std::string appFamily = familyOf(host->root()->findChild<QQuickItem*>("placeholder"));
+    ASSERT_FALSE(appFamily.empty());
+    for (QQuickItem* chip : {meeting, ask}) {
+        SCOPED_TRACE(chip->objectName().toStdString());
+        EXPECT_EQ(familyOf(findInTree(chip, "chipLabel")), appFamily);
+    }
+    QTest::qWait(300);
+    saveShot(shotOfInput(), "quick-input-chips");
+
+    // A tap on the chip's words leaves the meeting attached; its ✕ detaches it.
+    QQuickItem* label = findInTree(meeting, "chipLabel");
+    xClick(label->mapToGlobal(QPointF(label->width() / 2, label->height() / 2)).toPoint());
+    QTest::qWait(300);
+    EXPECT_EQ(state().meetingEndedFor(), QString("a1"));
+    QQuickItem* cross = findInTree(meeting, "chipClose");
+    ASSERT_NE(cross, nullptr);
+    xClick(cross->mapToGlobal(QPointF(cross->width() / 2, cross->height() / 2)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().meetingEndedFor(); }, 3000));
+    EXPECT_FALSE(state().meetingEndedId());
+    EXPECT_FALSE(state().meetingAttachLive());
+}
+
 TEST_F(NotchQuickInputTest, AReplyShowsItsChipAndPlaceholder) {
     openInput();
     NotchPresenceItem reply;
@@ -268,6 +313,19 @@ TEST_F(NotchQuickInputTest, TheFolderPickerKeys) {
     xKey("Escape");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showFolderPick(); }, 3000));
     EXPECT_EQ(state().mode(), NotchMode::input) << "esc closes the picker only";
+
+    // A list longer than the picker shows where it is scrolled to.
+    QList<NotchFolderOption> many;
+    for (int i = 0; i < 15; ++i) many.append({QString("folder%1").arg(i), QString("folder%1").arg(i), false});
+    state().setFolderOptions(many);
+    ASSERT_TRUE(openPicker());
+    QQuickItem* indicator = findInTree(host->root(), "folderScrollIndicator");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->property("size").toReal() > 0 && indicator->property("size").toReal() < 1; }, 3000));
+    for (int i = 0; i < 10; ++i) xKey("Down");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->property("position").toReal() > 0; }, 3000)) << "it follows the highlight";
+    saveShot(shotOfInput(), "quick-input-folders-scrolled");
+    xKey("Escape");
 }
 
 TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
