@@ -130,3 +130,15 @@ TEST_F(NotchControllerTest, SharedIsOneInstance) {
     EXPECT_EQ(NotchController::shared(), shared);
     EXPECT_NE(shared->state(), nullptr);
 }
+
+// A link from a reply opens only what it shows: a file address naming another host is a share
+// there, not a folder here, and other schemes are not opened at all.
+TEST_F(NotchControllerTest, LinksToOtherHostsFilesOrOtherSchemesAreNotOpened) {
+    StoredDefaults defaults({});
+    NotchController controller(defaults.get());
+    for (const char* link : {"file://host/share/x", "file://fileserver/home/me/notes.md", "javascript:alert(1)",
+                             "data:text/html,x", "ssh://h.test"}) {
+        SCOPED_TRACE(link);
+        EXPECT_FALSE(controller.openLink(QUrl(link)));
+    }
+}

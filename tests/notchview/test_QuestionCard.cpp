@@ -116,6 +116,9 @@ TEST_F(QuestionCardTest, EscapeClosesTheCardAndAPollDoesNotReopenIt) {
                                      {"asks", QJsonArray{QJsonObject{{"question", "Pick"}, {"options", QJsonArray{"x"}}}}}}});
     controller->pollAsk("a");
     ASSERT_TRUE(waitCardWithKeyboard());
+    QQuickItem* catcher = cardItem("keyCatcher");
+    ASSERT_NE(catcher, nullptr) << "the card keeps the keyboard in the panel";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher->hasActiveFocus(); }, 3000));
     xKey("Escape");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().ask(); }, 3000));
     controller->pollAsk("a");
