@@ -301,18 +301,20 @@ Window {
                         delegate: Row {
                             required property var modelData
                             spacing: 6
+                            // Key names are spelled out: a pair of them takes two lines.
                             Text {
                                 textFormat: Text.PlainText
-                                width: 92
+                                width: 112
                                 text: modelData.keys
                                 color: root.cyan
                                 font.family: root.mono
                                 font.pixelSize: 9
                                 font.weight: Font.DemiBold
+                                wrapMode: Text.WordWrap
                             }
                             Text {
                                 textFormat: Text.PlainText
-                                width: column.width - 98
+                                width: column.width - 118
                                 text: modelData.description
                                 color: root.secondary
                                 font.pixelSize: 9
