@@ -11,16 +11,8 @@ namespace {
 // A pager's request: the window manager honours it as the user's own choice.
 constexpr uint32_t kSourceUserAction = 2;
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
-}
-
 xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, const char* name) {
-    const xcb_atom_t atom = internAtom(c, name);
+    const xcb_atom_t atom = X11Display::internAtom(c, name);
     if (atom == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -57,7 +49,7 @@ bool isViewable(xcb_connection_t* c, xcb_window_t window) {
 }
 
 bool hasWmState(xcb_connection_t* c, xcb_window_t window) {
-    const xcb_atom_t atom = internAtom(c, "WM_STATE");
+    const xcb_atom_t atom = X11Display::internAtom(c, "WM_STATE");
     if (atom == XCB_ATOM_NONE) return false;
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
@@ -86,7 +78,7 @@ void askForActiveWindow(xcb_connection_t* c, xcb_window_t root, xcb_window_t win
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = internAtom(c, "_NET_ACTIVE_WINDOW");
+    message.type = X11Display::internAtom(c, "_NET_ACTIVE_WINDOW");
     message.data.data32[0] = kSourceUserAction;
     message.data.data32[1] = time;
     message.data.data32[2] = from;

@@ -19,14 +19,6 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr uint32_t kStateAdd = 1;
 constexpr uint32_t kSourceApplication = 1;
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
-}
-
 xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
     xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
     const xcb_window_t root = reply ? reply->root : XCB_WINDOW_NONE;
@@ -93,12 +85,12 @@ bool applyOverlayTraits(QWindow* window) {
     xcb_connection_t* c = X11Display::qtConnection();
     if (!c || !window) return false;
     const xcb_window_t id = nativeWindow(window);
-    const xcb_atom_t stateAtom = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t desktopAtom = internAtom(c, "_NET_WM_DESKTOP");
-    const std::array<xcb_atom_t, 4> wanted{internAtom(c, "_NET_WM_STATE_STICKY"),
-                                           internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                           internAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                           internAtom(c, "_NET_WM_STATE_ABOVE")};
+    const xcb_atom_t stateAtom = X11Display::internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t desktopAtom = X11Display::internAtom(c, "_NET_WM_DESKTOP");
+    const std::array<xcb_atom_t, 4> wanted{X11Display::internAtom(c, "_NET_WM_STATE_STICKY"),
+                                           X11Display::internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                           X11Display::internAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                           X11Display::internAtom(c, "_NET_WM_STATE_ABOVE")};
 
     if (!window->isVisible()) {
         // Qt merges its own states into what it finds here when it maps the window.

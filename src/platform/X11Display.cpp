@@ -4,6 +4,9 @@
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 // Xlib only for the display's name; its macros stay inside this file.
 #include <X11/Xlib.h>
@@ -38,6 +41,14 @@ QByteArray qtDisplayName() {
     if (!app) return {};
     if (Display* display = app->display()) return QByteArray(DisplayString(display));
     return qgetenv("DISPLAY");
+}
+
+uint32_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
 }
 
 QList<ScreenScale> qtScreens() {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <cstdint>
 
 struct xcb_connection_t;
 class QWindow;
@@ -22,6 +23,9 @@ struct ScreenScale {
     QRect geometry;
     qreal devicePixelRatio = 1.0;
 };
+// An atom by name on a connection, made when the server has none yet; none when the server fails.
+uint32_t internAtom(xcb_connection_t* c, const char* name);
+
 // Qt's screens, empty off X11.
 QList<ScreenScale> qtScreens();
 
