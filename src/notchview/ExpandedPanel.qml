@@ -17,6 +17,12 @@ Item {
     readonly property color mentionAccent: notice ? "#FF9F0A" : accent
     // Counts the finished renderings: a first look without path links is replaced once they are checked.
     property int renderings: 0
+    // The field is given a rendering only when it differs: the same rich text set again, after
+    // another reply's rendering finished, would lay the whole document out anew.
+    readonly property string html: {
+        panel.renderings
+        return panel.item ? panel.view.controller.replyHtml(panel.item.text, panel.accent) : ""
+    }
     Connections {
         target: panel.view.controller
         function onReplyRendered() { ++panel.renderings }
@@ -157,10 +163,7 @@ Item {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.RichText
-                text: {
-                    panel.renderings
-                    return panel.item ? panel.view.controller.replyHtml(panel.item.text, panel.accent) : ""
-                }
+                text: panel.html
                 font.pixelSize: 13 // 12.5 rounded: pixel sizes are whole
                 color: Qt.rgba(1, 1, 1, 0.92)
                 selectionColor: panel.accent
