@@ -23,21 +23,14 @@ QString escape();
 class KeyNamesForQml : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString layer READ layer CONSTANT)
-    Q_PROPERTY(QString hotDigits READ hotDigits CONSTANT)
-    Q_PROPERTY(QString pickDigits READ pickDigits CONSTANT)
     Q_PROPERTY(QString enter READ enter CONSTANT)
-    Q_PROPERTY(QString shiftEnter READ shiftEnter CONSTANT)
     Q_PROPERTY(QString backspace READ backspace CONSTANT)
     Q_PROPERTY(QString escape READ escape CONSTANT)
 public:
     using QObject::QObject;
     Q_INVOKABLE QString hot(const QString& key) const { return KeyNames::hot(key); }
-    Q_INVOKABLE QString hotShift(const QString& key) const { return KeyNames::hotShift(key); }
     QString layer() const { return KeyNames::layer(); }
-    QString hotDigits() const { return KeyNames::hotDigits(); }
-    QString pickDigits() const { return KeyNames::pickDigits(); }
     QString enter() const { return KeyNames::enter(); }
-    QString shiftEnter() const { return KeyNames::shiftEnter(); }
     QString backspace() const { return KeyNames::backspace(); }
     QString escape() const { return KeyNames::escape(); }
 };

@@ -303,8 +303,6 @@ public:
     // False when the message had nowhere to go (no agent, or one that cannot take it now): the
     // flash says why and the caller keeps its draft.
     Q_INVOKABLE bool sendWithFx(const QString& text);
-    // Why a message cannot go out now, or nothing when it can.
-    std::optional<QString> undeliverableReason() const;
     Q_INVOKABLE void dispatch(const QString& text);
     Q_INVOKABLE void askAgentAboutConversation(const QString& text);
     // The agent whose answer is awaited, while a reply watch runs.
@@ -481,6 +479,8 @@ private:
     void schedule(QPointer<QTimer>& slot, int ms, std::function<void()> work, bool repeating = false);
 
     void showFront();
+    // Why a message cannot go out now, or nothing when it can.
+    std::optional<QString> undeliverableReason() const;
     void takeDownHealthPill();
     void scheduleDismiss(int ms);
     bool attentive() const;

@@ -19,7 +19,6 @@ public:
     // `time` is the X time of the user's event that ended the overlay's need; 0 when unknown.
     // False when nothing was handed back.
     bool handBack(QWindow* overlay, uint32_t time);
-    uint32_t remembered() const { return holder_; }
 
 private:
     uint32_t holder_ = 0;
