@@ -78,6 +78,9 @@ void NotchController::askPick(int number) {
     const int step = state_->askStep();
     const NotchAsk::Q& q = ask->questions[step];
     const int options = int(q.options.size());
+    if (number < 1 || number > options + 1) return;
+    // Any choice supersedes the step a single-choice pick has scheduled.
+    if (askPickWork_) askPickWork_->stop();
     if (number == options + 1) {
         state_->setAskOtherOpen(true);
         later([this] {
@@ -85,7 +88,6 @@ void NotchController::askPick(int number) {
         });
         return;
     }
-    if (number < 1 || number > options) return;
     QList<QSet<int>> picks = state_->askPicks();
     if (picks.size() <= step) picks.resize(step + 1);
     if (q.multi) {
@@ -100,6 +102,7 @@ void NotchController::askPick(int number) {
 }
 
 void NotchController::askAdvance() {
+    if (askPickWork_) askPickWork_->stop();
     const auto& ask = state_->ask();
     if (!ask) return;
     const int next = state_->askStep() + 1;

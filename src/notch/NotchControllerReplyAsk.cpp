@@ -16,10 +16,8 @@ std::optional<NotchPresenceItem> NotchController::takeAskBlock(const NotchPresen
     }
     const QString rest = stripAskBlock(item.text);
     if (rest.isEmpty()) return std::nullopt;
-    NotchPresenceItem stripped;
-    stripped.agentId = item.agentId;
-    stripped.sessionId = item.sessionId;
-    stripped.kind = item.kind;
+    // Only the text changes: the channel and thread still say where a reply to it goes.
+    NotchPresenceItem stripped = item;
     stripped.text = rest;
     return stripped;
 }

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,4 +158,37 @@ TEST_F(NotchAskTest, CommandLineQuestionsShownOnceAndAnsweredInTheirSession) {
     EXPECT_EQ(state().ask()->cliSessionId, std::optional<QString>("s1"));
     controller->dismissAsk();
     EXPECT_FALSE(state().ask());
+}
+
+TEST_F(NotchAskTest, AnyExplicitStepCancelsTheAdvancePendingAfterAPick) {
+    const QList<Q> two{Q{"Colour?", {"red", "blue"}, false}, Q{"Size?", {"S", "M"}, false}};
+    struct Row {
+        const char* name;
+        std::function<void()> after;
+        int step;      // where the card stands once the pick's moment has passed
+        bool otherOpen;
+    };
+    const std::vector<Row> rows = {
+        {"Return right after the pick steps once", [&] { controller->askAdvance(); }, 1, false},
+        {"Other… right after the pick keeps its field on the question", [&] { controller->askPick(3); }, 0, true},
+        {"another pick starts the moment again", [&] { controller->askPick(2); }, 1, false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        controller->handleCliAsk("a", "s1", QString("k%1").arg(n), {Q{QString("Colour %1?").arg(n++), {"red", "blue"}, false}, two[1]});
+        ASSERT_TRUE(state().ask());
+        controller->askPick(1);
+        row.after();
+        QTest::qWait(400);
+        ASSERT_TRUE(state().ask()) << "the two-question card was sent";
+        EXPECT_EQ(state().askStep(), row.step);
+        EXPECT_EQ(state().askOtherOpen(), row.otherOpen);
+        controller->dismissAsk();
+    }
+    controller->handleCliAsk("a", "s1", "k9", {Q{"Last?", {"yes"}, false}});
+    controller->askPick(1);
+    controller->dismissAsk();
+    QTest::qWait(400);
+    EXPECT_TRUE(sim.requests("/api/agents/a/dispatch").isEmpty()) << "a dismissed card sent its answers";
 }

@@ -216,3 +216,29 @@ TEST_F(NotchQuestionSourcesTest, TheAgentsListAsksAgentsThatNeedAttentionForThei
     controller->onAgents({agent("unaddressed", "U", true)});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.requests("/api/agents/unaddressed/escalations").isEmpty(); }, 5000));
 }
+
+TEST_F(NotchQuestionSourcesTest, StrippingABlockChangesOnlyTheTextSoAThreadReplyStaysInItsThread) {
+    NotchEventPrefs prefs;
+    prefs.asks = false; // a mention's block then never opens a card: it is stripped
+    controller->setEventPrefs(prefs);
+    NotchPresenceItem mention = item(NotchPresenceItem::Kind::mention, "Pick one: " + kBlock, QString("web_s9"));
+    mention.highlight = QString("Pick");
+    mention.channel = QString("slack");
+    mention.threadId = QString("t-42");
+    mention.transient = true;
+    mention.notice = NotchNotice::health;
+    controller->present(mention);
+    ASSERT_EQ(state().queue().size(), 1);
+    NotchPresenceItem expected = mention;
+    expected.text = "Pick one:";
+    EXPECT_EQ(state().queue().first(), expected);
+
+    state().setReplyTo(state().presence());
+    controller->dispatch("on it");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requests("/api/conversations/send").size() == 1; }, 5000))
+        << "the reply to a thread mention left its thread";
+    const QJsonObject body =
+        QJsonDocument::fromJson(sim.requests("/api/conversations/send").at(0)["body"].toString().toUtf8()).object();
+    EXPECT_EQ(body.value("threadId").toString(), "t-42");
+    EXPECT_TRUE(sim.requests("/api/agents/a/dispatch").isEmpty());
+}
