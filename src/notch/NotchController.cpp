@@ -69,6 +69,13 @@ QString NotchController::topAgentId() const {
     return top ? top->id : QString();
 }
 
+std::optional<MenuAgent> NotchController::rosterAgent(const QString& agentId) {
+    for (const MenuAgent& agent : MenuAgentsModel::shared()->agents()) {
+        if (agent.id == agentId) return agent;
+    }
+    return std::nullopt;
+}
+
 bool NotchController::isAgentMuted(const QString& agentId) const {
     for (const MenuAgent& agent : MenuAgentsModel::shared()->agents()) {
         if (agent.id == agentId) return agent.muted.value_or(false);

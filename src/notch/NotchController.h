@@ -73,6 +73,8 @@ public:
 
     // True exactly when the first roster agent with this id has its `muted` flag present and true.
     bool isAgentMuted(const QString& agentId) const;
+    // The first roster agent with this id.
+    static std::optional<MenuAgent> rosterAgent(const QString& agentId);
     // Some ordinary window of the app is visible. The notch panel (a tool window) and popups never
     // count: they cannot become the main window.
     bool mainWindowOpen() const;
@@ -526,6 +528,9 @@ private:
     QDateTime lastAnswerAt_;
     bool started_ = false;
     QPointer<QTimer> engineFlashClear_;
+    // The folder list request in flight, and the count that tells its answer from a superseded one's.
+    QPointer<QNetworkReply> folderFetch_;
+    quint64 folderGeneration_ = 0;
     QHash<QString, QStringList> touchedFiles_;
     NotchEventPrefs eventPrefs_;
     QSet<QString> notchSessions_;
@@ -567,6 +572,9 @@ private:
     void finishConversationReply(const QString& agentId);
     void storeNotchSessions();
     QString meetingBlock(const QString& meetingId) const;
+    // The agent the input's next message goes to (the reply target's, else the top-input agent).
+    QString dispatchTarget() const;
+    bool meetingGoesTo(const QString& target) const;
     UserDefaults* defaults_ = nullptr;
     QPointer<X11GlobalHotkeys> hotkeys_;
     QPointer<PortalGlobalShortcuts> portalShortcuts_;
@@ -614,6 +622,8 @@ private:
     void stageFiles(const QString& agentId, const QList<NotchFileItem>& items, std::function<void()> done);
     void fetchRawFile(const QString& agentId, const NotchFileItem& item, std::function<void(const FileFetch&)> done);
     std::optional<NotchFileItem> filesBoxItem(const QString& itemId) const;
+    void offerSettledFiles(const QString& agentId, QStringList paths);
+    void showSettledFiles(const QString& agentId, const QList<NotchFileItem>& items);
     FilesTimings filesTimings_;
     qreal filesFieldExtra_ = 0;
 };

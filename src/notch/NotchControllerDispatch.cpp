@@ -20,6 +20,8 @@ constexpr int kCollapseMs = 360;
 constexpr int kCheckMs = 1360;
 constexpr int kHideMs = 2360;
 constexpr int kLastRepositionMs = 2620;
+// The pill behind a replied-to front pill comes forward this long after it went.
+constexpr int kNextFrontMs = 50;
 
 bool presentNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
@@ -48,7 +50,7 @@ QVariant NotchController::replyConversationForQml() const {
 
 std::optional<QString> NotchController::undeliverableReason() const {
     if (replyConversation()) return std::nullopt;
-    const QString target = state_->replyTo() ? state_->replyTo()->agentId : topAgentId();
+    const QString target = dispatchTarget();
     if (target.isEmpty()) return QStringLiteral("⚠︎ no agent to send to — your message stays here");
     MenuAgentsModel* agents = MenuAgentsModel::shared();
     for (const MenuAgent& agent : agents->agents()) {
@@ -63,8 +65,9 @@ std::optional<QString> NotchController::undeliverableReason() const {
 
 bool NotchController::sendWithFx(const QString& text) {
     // Nothing to send plays no effect either: the check would report a send that never happened.
+    const bool meetingGoes = !replyConversation() && meetingGoesTo(dispatchTarget());
     const bool somethingToSend = !trimmedOfSpaceAndLines(text).isEmpty() || state_->pendingShot() ||
-                                 !state_->pendingFiles().isEmpty() || state_->meetingEndedFor();
+                                 !state_->pendingFiles().isEmpty() || meetingGoes;
     if (!somethingToSend) return true;
     if (const auto reason = undeliverableReason()) {
         flash(*reason, 2.5);
@@ -100,15 +103,13 @@ void NotchController::dispatch(const QString& text) {
         return;
     }
     const std::optional<NotchPresenceItem> reply = state_->replyTo();
-    const QString target = reply ? reply->agentId : topAgentId();
+    const QString target = dispatchTarget();
     if (target.isEmpty()) return;
 
     QList<MenuAgentsModel::Image> images;
     if (const auto& shot = state_->pendingShot()) images.append({*shot, QStringLiteral("image/png")});
     QString message = text;
-    const bool mayCarryMeeting = !reply || reply->kind == NotchPresenceItem::Kind::mention;
-    if (mayCarryMeeting && state_->meetingEndedFor() == target)
-        message += meetingBlock(state_->meetingEndedId().value_or(QStringLiteral("live")));
+    if (meetingGoesTo(target)) message += meetingBlock(state_->meetingEndedId().value_or(QStringLiteral("live")));
     QList<MenuAgentsModel::File> files;
     for (const PendingFile& file : state_->pendingFiles()) files.append({file.name, file.data});
 
@@ -124,6 +125,18 @@ void NotchController::dispatch(const QString& text) {
     finishConversationReply(target);
     rememberNotchSession(reply ? reply->sessionId : std::nullopt);
     beginReplyWatch(target);
+}
+
+QString NotchController::dispatchTarget() const {
+    const auto& reply = state_->replyTo();
+    return reply ? reply->agentId : topAgentId();
+}
+
+// The attached meeting rides along to its own agent, never with a reply to a reply pill.
+bool NotchController::meetingGoesTo(const QString& target) const {
+    const auto& reply = state_->replyTo();
+    const bool mayCarryMeeting = !reply || reply->kind == NotchPresenceItem::Kind::mention;
+    return mayCarryMeeting && !target.isEmpty() && state_->meetingEndedFor() == target;
 }
 
 QString NotchController::meetingBlock(const QString& meetingId) const {
@@ -156,8 +169,8 @@ void NotchController::finishConversationReply(const QString& agentId) {
             queue.removeAt(index);
             state_->setQueue(queue);
             state_->setExpanded(false);
-            // The next pill comes to the front on its own once the queue shows it.
-            if (index == 0 && !queue.isEmpty()) QTimer::singleShot(50, this, [this] { reposition(); });
+            // The new front pill gets its own dismissal, speech or teleprompter.
+            if (index == 0 && !queue.isEmpty()) schedule(nextItemWork_, kNextFrontMs, [this] { showFront(); });
         }
     }
     state_->setReplyTo(std::nullopt);

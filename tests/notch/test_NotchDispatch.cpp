@@ -207,13 +207,58 @@ TEST_F(NotchDispatchTest, TheSendEffectFliesThenShowsTheCheckWithoutANotch) {
 }
 
 TEST_F(NotchDispatchTest, NothingToSendPlaysNoEffect) {
-    state().setMode(NotchMode::input);
-    QSignalSpy fx(&state(), &NotchState::sendFxChanged);
-    controller->sendWithFx("");
-    QTest::qWait(600);
-    EXPECT_EQ(fx.count(), 0);
-    EXPECT_EQ(state().mode(), NotchMode::input);
-    EXPECT_FALSE(controller->replyWatchAgent());
+    struct Row {
+        const char* name;
+        std::optional<QString> meetingFor;
+    };
+    // A meeting attached for another agent than the target does not go along: it is nothing to send.
+    for (const Row& row : {Row{"nothing staged", std::nullopt}, Row{"a meeting for another agent", QString("a2")}}) {
+        SCOPED_TRACE(row.name);
+        state().setMode(NotchMode::input);
+        state().setMeetingEndedFor(row.meetingFor);
+        QSignalSpy fx(&state(), &NotchState::sendFxChanged);
+        controller->sendWithFx("");
+        QTest::qWait(600);
+        EXPECT_EQ(fx.count(), 0);
+        EXPECT_EQ(state().mode(), NotchMode::input);
+        EXPECT_FALSE(controller->replyWatchAgent());
+    }
+    sendMarker("a1");
+    ASSERT_EQ(waitFor("/api/agents/a1/dispatch", 1).size(), 1);
+    EXPECT_EQ(bodyOf(sim.requests("/api/agents/a1/dispatch").at(0)).value("text").toString(), "marker");
+}
+
+TEST_F(NotchDispatchTest, AfterAReplyToTheFrontPillTheNextOneGetsItsOwnTimers) {
+    NotchController::PresenceTimings timings;
+    timings.transientMentionMs = 300;
+    timings.replyMs = 500;
+    controller->setPresenceTimings(timings);
+    NotchPresenceItem front = pill("a1", NotchPresenceItem::Kind::mention);
+    front.text = "front";
+    struct Row {
+        const char* name;
+        NotchPresenceItem next;
+        bool teleprompted;
+    };
+    NotchPresenceItem transient = pill("a2", NotchPresenceItem::Kind::mention);
+    transient.transient = true;
+    const std::vector<Row> rows = {
+        {"a transient mention leaves after its time", transient, false},
+        // The send holds the user's attention: a short reply is teleprompted.
+        {"a short reply is teleprompted and leaves after its time", pill("a2"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        controller->present(front);
+        controller->present(row.next);
+        state().setReplyTo(front);
+        controller->dispatch("seen");
+        ASSERT_EQ(state().queue(), QList<NotchPresenceItem>{row.next});
+        if (row.teleprompted) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return state().teleActive(); }, 2000)) << "never teleprompted";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state().queue().isEmpty(); }, 3000)) << "never dismissed";
+    }
 }
 
 // A message with nowhere to go is not reported as sent: the flash says why and the caller keeps
