@@ -97,8 +97,12 @@ void NotchController::loadFolderOptions() {
     if (!settings_ || !top) return;
     // The agent id is one path segment, as everywhere else the app names an agent in a path.
     const QString path = QStringLiteral("agents/%1/folders").arg(EngineRequest::segment(top->id));
-    EngineRequest::get(this, EngineRequest::make(*settings_, path, kFolderTimeoutMs),
-                       [this](const EngineRequest::Reply& reply) {
+    // Only the latest request's answer counts: an earlier one is for an agent no longer on top.
+    const quint64 generation = ++folderGeneration_;
+    if (folderFetch_) folderFetch_->abort();
+    folderFetch_ = EngineRequest::send(this, "GET", EngineRequest::make(*settings_, path, kFolderTimeoutMs), QByteArray(),
+                       [this, generation](const EngineRequest::Reply& reply) {
+                           if (generation != folderGeneration_) return;
                            if (reply.networkError || reply.body.isEmpty()) return;
                            const QJsonDocument document = reply.json();
                            if (!document.isObject()) return;
@@ -110,6 +114,8 @@ void NotchController::agentSwitched() {
     MenuAgentsModel* agents = MenuAgentsModel::shared();
     const auto top = agents->onTopAgent();
     if (!top) return;
+    // The folders offered are the former agent's until the new agent's list arrives.
+    state_->setFolderOptions({});
     if (state_->mode() == NotchMode::input) {
         state_->setInputFolder(std::nullopt);
         state_->setInputFolderLabel(QString());

@@ -188,7 +188,7 @@ async function handle(sim, req, res) {
   const bodyBuf = await readBody(req);
   const isControl = pathname.startsWith('/__sim/');
   if (!isControl) {
-    sim.requests.push({
+    const record = {
       method: req.method,
       path: pathname,
       query: url.search.length > 1 ? url.search.slice(1) : '',
@@ -196,7 +196,10 @@ async function handle(sim, req, res) {
       body: bodyBuf.toString('utf8'),
       bodyBase64: bodyBuf.toString('base64'),
       at: Date.now(),
-    });
+    };
+    sim.requests.push(record);
+    // The client gave up (aborted, timed out) before the answer was complete.
+    res.on('close', () => { if (!res.writableFinished) record.closedEarly = true; });
     const o = takeOverride(sim, req.method, pathname);
     if (o) return applyOverride(o, res);
   }

@@ -336,6 +336,48 @@ TEST_F(NotchPanelRulesTest, TheFoldersOfTheTopAgentBecomeTheFolderOptions) {
     EXPECT_EQ(state().folderOptions(), expected) << "a reply that is not an object changes nothing";
 }
 
+TEST_F(NotchPanelRulesTest, OnlyTheLatestFolderRequestFillsTheOptionsAndTheEarlierOneIsCut) {
+    EngineSim sim;
+    ASSERT_TRUE(sim.start());
+    TestSettings local(sim.baseURLString());
+    sim.setState(QJsonObject{{"folders", QJsonObject{{"a1", QJsonObject{{"folders", QJsonArray{"a1-only"}}}},
+                                                     {"a2", QJsonObject{{"folders", QJsonArray{"a2-only"}}}}}}});
+    const auto optionIds = [&] {
+        QStringList ids;
+        for (const NotchFolderOption& option : state().folderOptions()) ids << option.id;
+        return ids;
+    };
+    MenuAgentsModel::shared()->setAgents({agent("a1"), agent("a2")});
+    MenuAgentsModel::shared()->setOnTopId("a1");
+    startAndSettle(local.settings.get());
+    controller->setMode(NotchMode::input);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return optionIds() == QStringList{"a1-only"}; }, 5000));
+
+    // a2's list is slow: a1's must not stand for it meanwhile.
+    sim.override(QJsonObject{{"path", "/api/agents/a2/folders"}, {"delayMs", 400},
+                             {"json", QJsonObject{{"folders", QJsonArray{"a2-only"}}}}, {"times", 1}});
+    MenuAgentsModel::shared()->setOnTopId("a2");
+    controller->agentSwitched();
+    EXPECT_TRUE(optionIds().isEmpty()) << "the switched-from agent's folders are still offered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return optionIds() == QStringList{"a2-only"}; }, 5000));
+
+    // Back to a1 while its answer is slow, then on to a2 at once: a1's late answer is not taken.
+    sim.override(QJsonObject{{"path", "/api/agents/a1/folders"}, {"delayMs", 600},
+                             {"json", QJsonObject{{"folders", QJsonArray{"a1-only"}}}}, {"times", 1}});
+    sim.clearRequests();
+    MenuAgentsModel::shared()->setOnTopId("a1");
+    controller->agentSwitched();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requests("/api/agents/a1/folders").size() == 1; }, 5000));
+    MenuAgentsModel::shared()->setOnTopId("a2");
+    controller->agentSwitched();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return optionIds() == QStringList{"a2-only"}; }, 5000));
+    QTest::qWait(900);
+    EXPECT_EQ(optionIds(), QStringList{"a2-only"}) << "a late answer for a1 replaced a2's folders";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return sim.requests("/api/agents/a1/folders").at(0)["closedEarly"].toBool();
+    }, 3000)) << "the request for a1 was not cut";
+}
+
 TEST_F(NotchPanelRulesTest, DroppedFilesAreCheckedBeforeTheyAreRead) {
     startAndSettle();
     QTemporaryDir dir;
