@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,6 +33,16 @@ std::optional<QString> localPath(const QString& agentsHome, const QString& agent
     const QString workspace = QDir::cleanPath(agentsHome + QLatin1Char('/') + agentId + QStringLiteral("/workspace"));
     const QString resolved = QDir::cleanPath(workspace + QLatin1Char('/') + relPath);
     if (!resolved.startsWith(workspace + QLatin1Char('/'))) return std::nullopt;
+    return resolved;
+}
+
+std::optional<QString> resolvedLocalPath(const QString& agentsHome, const QString& agentId, const QString& relPath) {
+    const auto path = localPath(agentsHome, agentId, relPath);
+    if (!path) return std::nullopt;
+    if (relPath.startsWith(QLatin1Char('/'))) return QFileInfo::exists(*path) ? path : std::nullopt;
+    const QString workspace = QFileInfo(agentsHome + QLatin1Char('/') + agentId + QStringLiteral("/workspace")).canonicalFilePath();
+    const QString resolved = QFileInfo(*path).canonicalFilePath();
+    if (workspace.isEmpty() || !resolved.startsWith(workspace + QLatin1Char('/'))) return std::nullopt;
     return resolved;
 }
 

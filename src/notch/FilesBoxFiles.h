@@ -15,6 +15,12 @@ constexpr qint64 kMaxFileBytes = 15'000'000;
 // leaves the workspace.
 std::optional<QString> localPath(const QString& agentsHome, const QString& agentId, const QString& relPath);
 
+// Blocking, so off the GUI thread: the item's file as it is on disk. A relative path is resolved
+// through its links and must still lie inside the workspace, itself resolved: a link in the
+// workspace leads nowhere outside it. An absolute path is taken as given. None when the file does
+// not exist or leaves the workspace.
+std::optional<QString> resolvedLocalPath(const QString& agentsHome, const QString& agentId, const QString& relPath);
+
 // The "path" query value of the engine's raw-file route: a relative path as it is; an absolute one
 // from after its first "/workspace/", or whole when it has none.
 QString rawFilePathValue(const QString& relPath);

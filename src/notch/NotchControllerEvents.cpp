@@ -3,37 +3,11 @@
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 namespace {
-constexpr int kSettledFilesMax = 12;
 const QSet<QString> kEditingTools{"Write", "Edit", "MultiEdit", "NotebookEdit"};
-const QSet<QString> kImageExtensions{"png", "jpg", "jpeg", "gif", "webp", "heic", "bmp", "tiff"};
 const QString kHealthPillSuffix = QStringLiteral(" — click to open ondrel and fix it");
-
-std::optional<MenuAgent> rosterAgent(const QString& id) {
-    for (const MenuAgent& agent : MenuAgentsModel::shared()->agents()) {
-        if (agent.id == id) return agent;
-    }
-    return std::nullopt;
-}
-
-QList<NotchFileItem> existingFiles(QStringList paths) {
-    paths.removeDuplicates();
-    std::sort(paths.begin(), paths.end());
-    QList<NotchFileItem> items;
-    for (const QString& path : paths.mid(0, kSettledFilesMax)) {
-        const QFileInfo info(path);
-        if (!info.exists()) continue;
-        NotchFileItem item;
-        item.relPath = path;
-        item.name = info.fileName();
-        item.isImage = kImageExtensions.contains(info.suffix().toLower());
-        items.append(item);
-    }
-    return items;
-}
 } // namespace
 
 void NotchController::handleHealthProblems(int count, const std::optional<QString>& title,
@@ -66,21 +40,7 @@ void NotchController::handleHealthProblems(int count, const std::optional<QStrin
 
 void NotchController::turnSettled(const QString& agentId) {
     const QStringList touched = touchedFiles_.take(agentId);
-    if (!touched.isEmpty()) {
-        const QList<NotchFileItem> items = existingFiles(touched);
-        if (!items.isEmpty() && !state_->filesBox() && !state_->ask() && !state_->permission() &&
-            scopeAllows(agentId, std::nullopt)) {
-            const auto agent = rosterAgent(agentId);
-            const QString name = agent ? agent->displayName : QStringLiteral("agent");
-            const qsizetype n = items.size();
-            NotchFilesBox box;
-            box.agentId = agentId;
-            box.note = QStringLiteral("%1 wrote %2 file%3").arg(name).arg(n).arg(n == 1 ? "" : "s");
-            box.items = items;
-            state_->setFilesBox(box);
-            reposition();
-        }
-    }
+    if (!touched.isEmpty()) offerSettledFiles(agentId, touched);
     QTimer::singleShot(presenceTimings_.wingRemovalMs, this, [this, agentId] {
         if (!state_->wing().contains(agentId)) return;
         const auto agent = rosterAgent(agentId);

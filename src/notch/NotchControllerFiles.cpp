@@ -26,6 +26,8 @@ const QString kTooLarge = QStringLiteral("⚠︎ file too large (15 MB max)");
 const QString kRemoteFiles = QStringLiteral("⚠︎ the files live on the remote computer — open them in the app");
 const QString kNotOnDisk = QStringLiteral("⚠︎ files not found on disk");
 const QString kDefaultReply = QStringLiteral("(re: the files you showed me)");
+const QString kAgentGone = QStringLiteral("⚠︎ not sent — that agent isn't in your agents list");
+constexpr double kAgentGoneSeconds = 3.2;
 const QSize kThumbSize(128, 92);
 
 // Runs `work` on the thread pool; `done` gets its result on the GUI thread while `context` lives.
@@ -41,6 +43,25 @@ void offThread(QObject* context, std::function<T()> work, std::function<void(T)>
 
 // The picture stretched to the tile's proportion at twice its size, as a PNG data URL; empty when
 // the bytes are no image.
+constexpr int kSettledFilesMax = 12;
+const QSet<QString> kImageExtensions{"png", "jpg", "jpeg", "gif", "webp", "heic", "bmp", "tiff"};
+
+// The message goes to the top-input agent, which is the box's agent only while the roster lists it.
+bool rosterHolds(const QString& agentId) { return NotchController::rosterAgent(agentId).has_value(); }
+
+QList<NotchFileItem> settledItems(const QStringList& paths) {
+    QList<NotchFileItem> items;
+    for (const QString& path : paths) {
+        const QFileInfo info(path); // names only: nothing is read
+        NotchFileItem item;
+        item.relPath = path;
+        item.name = info.fileName();
+        item.isImage = kImageExtensions.contains(info.suffix().toLower());
+        items.append(item);
+    }
+    return items;
+}
+
 QString thumbnailURL(const QByteArray& bytes) {
     QBuffer source;
     source.setData(bytes);
@@ -107,16 +128,12 @@ void NotchController::revealFilesBoxInFinder() {
     const auto& box = state_->filesBox();
     if (!box) return;
     if (settings_ && settings_->isRemote()) return flash(kRemoteFiles, 3.5);
-    QStringList paths;
-    for (const NotchFileItem& item : filesBoxTargets()) {
-        if (const auto path = workspacePath(box->agentId, item.relPath)) paths.append(*path);
-    }
     offThread<QStringList>(
         this,
-        [paths] {
+        [home = AppPaths::agentsHome(), agentId = box->agentId, targets = filesBoxTargets()] {
             QStringList present;
-            for (const QString& path : paths) {
-                if (QFileInfo::exists(path)) present.append(path);
+            for (const NotchFileItem& item : targets) {
+                if (const auto path = FilesBoxFiles::resolvedLocalPath(home, agentId, item.relPath)) present.append(*path);
             }
             return present;
         },
@@ -130,19 +147,22 @@ void NotchController::openFilesBoxItem(const QString& itemId) {
     const auto item = filesBoxItem(itemId);
     if (!item) return;
     if (settings_ && settings_->isRemote()) return flash(kRemoteFiles, 3.5);
-    const auto path = workspacePath(state_->filesBox()->agentId, item->relPath);
-    if (!path) return flash(kNotOnDisk, 2.5);
     enum class Way { missing, reveal, open };
-    offThread<Way>(
+    struct Found {
+        Way way = Way::missing;
+        QString path;
+    };
+    offThread<Found>(
         this,
-        [path = *path] {
-            if (!QFileInfo::exists(path)) return Way::missing;
-            return FileOpener::isRunnable(path) ? Way::reveal : Way::open;
+        [home = AppPaths::agentsHome(), agentId = state_->filesBox()->agentId, relPath = item->relPath] {
+            const auto path = FilesBoxFiles::resolvedLocalPath(home, agentId, relPath);
+            if (!path) return Found{};
+            return Found{FileOpener::isRunnable(*path) ? Way::reveal : Way::open, *path};
         },
-        [this, path = *path](Way way) {
-            if (way == Way::missing) return flash(kNotOnDisk, 2.5);
-            if (way == Way::open && FileOpener::openChecked(path)) return;
-            FileReveal::reveal(path);
+        [this](const Found& found) {
+            if (found.way == Way::missing) return flash(kNotOnDisk, 2.5);
+            if (found.way == Way::open && FileOpener::openChecked(found.path)) return;
+            FileReveal::reveal(found.path);
         });
 }
 
@@ -151,10 +171,13 @@ void NotchController::fileData(const QString& agentId, const NotchFileItem& item
     if (!settings_) return done({});
     // A remote engine's paths name files on its own computer: this one's disk is never read.
     if (settings_->isRemote()) return fetchRawFile(agentId, item, std::move(done));
-    const auto path = workspacePath(agentId, item.relPath);
-    if (!path) return done({});
+    if (!workspacePath(agentId, item.relPath)) return done({});
     offThread<FilesBoxFiles::LocalRead>(
-        this, [path = *path] { return FilesBoxFiles::readLocal(path); },
+        this,
+        [home = AppPaths::agentsHome(), agentId, relPath = item.relPath] {
+            const auto path = FilesBoxFiles::resolvedLocalPath(home, agentId, relPath);
+            return path ? FilesBoxFiles::readLocal(*path) : FilesBoxFiles::LocalRead{};
+        },
         [this, agentId, item, done = std::move(done)](const FilesBoxFiles::LocalRead& read) {
             using Outcome = FilesBoxFiles::LocalRead::Outcome;
             if (read.outcome == Outcome::ok) return done({read.data, false});
@@ -184,6 +207,40 @@ void NotchController::fetchRawFile(const QString& agentId, const NotchFileItem& 
     });
 }
 
+// A remote engine's paths name its own computer's files: they are offered as they are and read
+// through the engine. A local engine's are offered where a file is, looked up off the GUI thread.
+void NotchController::offerSettledFiles(const QString& agentId, QStringList paths) {
+    paths.removeDuplicates();
+    std::sort(paths.begin(), paths.end());
+    paths = paths.mid(0, kSettledFilesMax);
+    if (settings_ && settings_->isRemote()) return showSettledFiles(agentId, settledItems(paths));
+    offThread<QStringList>(
+        this,
+        [paths] {
+            QStringList present;
+            for (const QString& path : paths) {
+                if (QFileInfo::exists(path)) present.append(path);
+            }
+            return present;
+        },
+        [this, agentId](const QStringList& present) { showSettledFiles(agentId, settledItems(present)); });
+}
+
+void NotchController::showSettledFiles(const QString& agentId, const QList<NotchFileItem>& items) {
+    if (items.isEmpty() || state_->filesBox() || state_->ask() || state_->permission() ||
+        !scopeAllows(agentId, std::nullopt))
+        return;
+    const auto agent = rosterAgent(agentId);
+    const QString name = agent ? agent->displayName : QStringLiteral("agent");
+    const qsizetype n = items.size();
+    NotchFilesBox box;
+    box.agentId = agentId;
+    box.note = QStringLiteral("%1 wrote %2 file%3").arg(name).arg(n).arg(n == 1 ? "" : "s");
+    box.items = items;
+    state_->setFilesBox(box);
+    reposition();
+}
+
 void NotchController::stageFiles(const QString& agentId, const QList<NotchFileItem>& items,
                                  std::function<void()> done) {
     struct Run {
@@ -198,6 +255,8 @@ void NotchController::stageFiles(const QString& agentId, const QList<NotchFileIt
     *step = [this, run, agentId, done, weak = std::weak_ptr(step)] {
         while (!run->left.isEmpty() && run->left.first().isFolder) run->left.removeFirst();
         if (run->left.isEmpty()) {
+            // The agent left the roster while its files were read: they would go to another one.
+            if (!rosterHolds(agentId)) return flash(kAgentGone, kAgentGoneSeconds);
             state_->setPendingFiles(run->staged);
             state_->setReplyTo(std::nullopt);
             MenuAgentsModel::shared()->setOnTopId(agentId);
@@ -218,6 +277,7 @@ void NotchController::stageFiles(const QString& agentId, const QList<NotchFileIt
 void NotchController::sendFilesBoxReply(const QString& text) {
     const auto box = state_->filesBox();
     if (!box) return;
+    if (!rosterHolds(box->agentId)) return flash(kAgentGone, kAgentGoneSeconds);
     const QList<NotchFileItem> targets = filesBoxTargets();
     const QString trimmed = text.trimmed();
     dismissFilesBox();
@@ -228,6 +288,7 @@ void NotchController::sendFilesBoxReply(const QString& text) {
 void NotchController::startFilesBoxVoiceReply() {
     const auto box = state_->filesBox();
     if (!box) return;
+    if (!rosterHolds(box->agentId)) return flash(kAgentGone, kAgentGoneSeconds);
     const QList<NotchFileItem> targets = filesBoxTargets();
     dismissFilesBox();
     // Recording starts only once every file is staged; the voice message then carries them.

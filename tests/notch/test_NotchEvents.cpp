@@ -115,7 +115,8 @@ TEST_F(NotchEventsTest, ActivityFillsTheWingAndASettledTurnShowsTheFilesWritten)
     EXPECT_EQ(wing.todosTotal, 5);
 
     controller->turnSettled("a");
-    ASSERT_TRUE(state().filesBox().has_value());
+    // The files are looked up off the GUI thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().filesBox().has_value(); }, 3000));
     const NotchFilesBox box = *state().filesBox();
     ASSERT_EQ(box.items.size(), 11) << "the first twelve in order, less the deleted one";
     EXPECT_EQ(box.items.first().name, QString("f00.PNG"));
@@ -137,8 +138,8 @@ TEST_F(NotchEventsTest, ActivityFillsTheWingAndASettledTurnShowsTheFilesWritten)
     ask.agentId = "b";
     state().setAsk(ask);
     controller->turnSettled("b");
-    EXPECT_FALSE(state().filesBox().has_value()) << "no files card over a question card";
     QTest::qWait(400);
+    EXPECT_FALSE(state().filesBox().has_value()) << "no files card over a question card";
     EXPECT_TRUE(state().wing().contains("b")) << "a busy agent keeps its wing";
 }
 

@@ -194,8 +194,8 @@ TEST_F(NotchFilesBoxTest, ASettledTurnOffersItsFilesAndAReplySendsThePickedOneTo
         controller->handleActivity(agentId, "start", name, false, QString("Write"), workspace + "/" + name, std::nullopt);
     controller->turnSettled(agentId);
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().filesBox().has_value(); }, 3000));
     const auto box = state().filesBox();
-    ASSERT_TRUE(box);
     EXPECT_EQ(box->note, QString("Writer wrote 2 files"));
     ASSERT_EQ(box->items.size(), 2);
     EXPECT_EQ(box->items[0].name, "chart.png");
@@ -434,4 +434,66 @@ TEST_F(NotchFilesBoxTest, TheVoiceReplyStagesTheTargetsThenRecordsAndSendsNothin
     QTest::qWait(200);
     EXPECT_TRUE(sim.requests("/api/agents/" + agentId + "/dispatch").isEmpty());
     controller->cancelVoice(true);
+}
+
+TEST_F(NotchFilesBoxTest, ABoxOfAnAgentNotInTheRosterSendsToNoOtherAgent) {
+    const QString kGone = "⚠︎ not sent — that agent isn't in your agents list";
+    setRawFiles({{"out/a.txt", QJsonObject{{"text", "ghost's file"}}}}, "ghost");
+    present({fileItem("out/a.txt")}, "ghost");
+    controller->sendFilesBoxReply("for you");
+    EXPECT_EQ(state().flash(), kGone);
+    EXPECT_TRUE(state().filesBox()) << "the box stays for another try";
+    controller->startFilesBoxVoiceReply();
+    EXPECT_EQ(state().voice(), VoiceState::idle);
+
+    // The agent leaves the roster while its file is still on the way.
+    setRawFiles({{"slow.txt", QJsonObject{{"text", "late"}, {"delayMs", 300}}}});
+    present({fileItem("slow.txt")});
+    controller->sendFilesBoxReply("while you go");
+    MenuAgentsModel::shared()->setAgents({rosterAgent("other", "Pilot")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().flash() == kGone; }, 5000));
+    EXPECT_TRUE(state().pendingFiles().isEmpty());
+    QTest::qWait(300);
+    for (const QJsonValue& request : sim.requestsWithPrefix("/api/agents/"))
+        EXPECT_FALSE(request["path"].toString().endsWith("/dispatch")) << request["path"].toString().toStdString();
+}
+
+TEST_F(NotchFilesBoxTest, ARemoteEnginesSettledTurnOffersItsFilesReadThroughTheEngine) {
+    settings->makeRemote(sim.baseURLString(), "tok-2");
+    const QString written = "/srv/remote-home/ondrel/agents/" + agentId + "/workspace/out/plan.md";
+    ASSERT_FALSE(QFileInfo::exists(written));
+    setRawFiles({{"out/plan.md", QJsonObject{{"text", "remote plan"}}}});
+    controller->handleActivity(agentId, "start", "t1", false, QString("Write"), written, std::nullopt);
+    controller->turnSettled(agentId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().filesBox().has_value(); }, 3000))
+        << "the engine's files were checked against this computer's disk";
+    EXPECT_EQ(state().filesBox()->note, QString("Writer wrote 1 file"));
+    ASSERT_EQ(state().filesBox()->items.size(), 1);
+    EXPECT_EQ(state().filesBox()->items[0].name, "plan.md");
+
+    controller->sendFilesBoxReply("thanks");
+    EXPECT_EQ(filesOf(bodyOf(dispatches()[0])), (QList<QPair<QString, QByteArray>>{{"plan.md", "remote plan"}}));
+    ASSERT_EQ(rawRequests().size(), 1);
+    EXPECT_EQ(rawRequests()[0].toObject()["headers"].toObject()["x-ondrel-token"].toString(), "tok-2");
+}
+
+TEST_F(NotchFilesBoxTest, ALinkInsideTheWorkspaceIsFollowedOnlyToFilesStillInsideIt) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.filePath("id_ed25519"), "PRIVATE KEY"));
+    ASSERT_TRUE(writeFile(workspace + "/real/notes.txt", "inside"));
+    ASSERT_TRUE(QFile::link(outside.filePath("id_ed25519"), workspace + "/key.txt"));
+    ASSERT_TRUE(QFile::link(outside.path(), workspace + "/elsewhere"));
+    ASSERT_TRUE(QFile::link(workspace + "/real/notes.txt", workspace + "/notes-link.txt"));
+    present({fileItem("key.txt"), fileItem("elsewhere/id_ed25519"), fileItem("notes-link.txt")});
+
+    controller->sendFilesBoxReply("files");
+    EXPECT_EQ(filesOf(bodyOf(dispatches()[0])), (QList<QPair<QString, QByteArray>>{{"notes-link.txt", "inside"}}))
+        << "a file outside the workspace was read through a link";
+
+    QStringList revealed;
+    FileReveal::setHookForTesting([&](const QString& path) { revealed.append(path); });
+    present({fileItem("key.txt"), fileItem("elsewhere/id_ed25519")});
+    controller->revealFilesBoxInFinder();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().flash() == QString("⚠︎ files not found on disk"); }, 5000));
+    EXPECT_TRUE(revealed.isEmpty());
 }
