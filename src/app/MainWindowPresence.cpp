@@ -12,3 +12,9 @@ void MainWindowPresence::setPageReady(bool ready) {
     pageReady_ = ready;
     Q_EMIT pageReadyChanged(ready);
 }
+
+void MainWindowPresence::bringToFront() {
+    if (!isOpen()) return;
+    window_->raise();
+    window_->requestActivate();
+}

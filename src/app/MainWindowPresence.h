@@ -17,6 +17,9 @@ public:
     QWindow* window() const { return window_; }
     // The main window is shown.
     bool isOpen() const { return window_ && window_->isVisible(); }
+    // At the user's request from elsewhere in the app (the notch): the open main window comes to
+    // the front with the keyboard, from behind whatever window the user was in.
+    void bringToFront();
 
     // The main window's web view holds a loaded page of the engine, so page calls reach it.
     void setPageReady(bool ready);

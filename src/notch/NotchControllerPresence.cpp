@@ -2,6 +2,7 @@
 #include "agents/MenuAgentsModel.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "app/MainWindowPresence.h"
 #include "app/NotificationManager.h"
 #include "notch/NotchController.h"
 #include "notch/NotchLayout.h"
@@ -142,6 +143,7 @@ void NotchController::openPresenceSession() {
 }
 
 void NotchController::openSession(const QString& agentId, const std::optional<QString>& sessionId) {
+    MainWindowPresence::shared().bringToFront();
     auto& centre = AppNotifications::shared();
     const QString session = sessionId.value_or(QString());
     if (mainWindowOpen()) {
@@ -155,6 +157,7 @@ void NotchController::openSession(const QString& agentId, const std::optional<QS
 }
 
 void NotchController::openHealthFix() {
+    MainWindowPresence::shared().bringToFront();
     auto& centre = AppNotifications::shared();
     if (mainWindowOpen()) {
         centre.post(AppNotificationNames::openHealthProblems);
