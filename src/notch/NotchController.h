@@ -473,6 +473,7 @@ private:
     void unregisterHotkeys(const QList<quint32>& refs);
     void installMonitors();
     bool escapeRule();
+    bool cardShown() const;
     QString topAgentId() const;
     // Runs on the next turn of the event loop while the controller lives.
     void later(std::function<void()> work);

@@ -40,10 +40,11 @@ bool NotchController::applyKeyRules(int key, Qt::KeyboardModifiers modifiers) {
         if (key == Qt::Key_Escape || (key == Qt::Key_Backspace && s.voice() == VoiceState::grace)) cancelVoice(false);
         return true;
     }
-    if (s.ask() && !s.askOtherOpen()) {
-        // A digit typed into another window of the app (the web page) is that window's, not a pick.
-        const int digit = mainKeyboardDigit(key, modifiers);
-        if (digit && QGuiApplication::focusWindow() == (panel_ ? panel_->window() : nullptr)) {
+    // A key typed into another window of the app (the main window's page) is that window's: it
+    // never acts on a card.
+    const bool inPanel = QGuiApplication::focusWindow() == (panel_ ? panel_->window() : nullptr);
+    if (inPanel && s.ask() && !s.askOtherOpen()) {
+        if (const int digit = mainKeyboardDigit(key, modifiers)) {
             askPick(digit);
             return true;
         }
@@ -66,8 +67,14 @@ bool NotchController::applyKeyRules(int key, Qt::KeyboardModifiers modifiers) {
         state_->setShowPicker(false);
         return true;
     }
-    if (key == Qt::Key_Escape) return escapeRule();
+    if (key == Qt::Key_Escape) return (inPanel || !cardShown()) && escapeRule();
     return false;
+}
+
+bool NotchController::cardShown() const {
+    const NotchState& s = *state_;
+    return s.ask() || s.permission() || s.filesBox() || s.approval() || s.pairing() || s.envGrant() ||
+           s.pathGrant() || s.capabilityRequest() || s.creditsDepleted();
 }
 
 // True when Escape did something here; otherwise it goes on to the window that has the keyboard.

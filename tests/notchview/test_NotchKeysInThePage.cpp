@@ -41,3 +41,47 @@ TEST(NotchKeysInThePage, KeysTypedIntoThePageReachItPastTheNotchKeyRules) {
     QTest::qWait(500);
     EXPECT_EQ(typedValues().size(), 2);
 }
+
+// Digits, Return and Escape alike: typed into the page, they are the page's and leave the card be.
+TEST(NotchKeysInThePage, KeysTypedIntoThePageNeverActOnAQuestionCard) {
+    WindowHarness h;
+    ASSERT_TRUE(h.start(simPath({QJsonObject{{"typing", true}}})));
+    ASSERT_FALSE(h.waitForRecords("typing", 1).isEmpty());
+    NotchController notch;
+    notch.start(h.app->settings());
+    QQuickWindow* window = h.window->window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem* view = h.item("webEngineView");
+    ASSERT_NE(view, nullptr);
+    clickCentre(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasActiveFocus(); }, 5000));
+    const auto typed = [&] {
+        QString last;
+        for (const QJsonValue& r : h.records("typed")) {
+            const QString value = r.toObject().value("value").toString();
+            if (value.size() > last.size()) last = value;
+        }
+        return last;
+    };
+    // The page takes keys once its view has the focus through; a first key waits for that.
+    for (int attempt = 0; attempt < 5 && typed().isEmpty(); ++attempt) {
+        QTest::keyClick(window, Qt::Key_O);
+        (void)QTest::qWaitFor([&] { return !typed().isEmpty(); }, 2000);
+    }
+    ASSERT_EQ(typed(), "o");
+
+    using Q = NotchAsk::Q;
+    const NotchAsk card{"cli-k1", "a", {Q{"Ship?", {"yes", "no"}, false}, Q{"When?", {"now", "later"}, false}}, QString("s1")};
+    NotchState& s = *notch.state();
+    s.setAskPicks({{}, {}});
+    s.setAskCustom({QString(), QString()});
+    s.setAsk(card);
+    QProcess::execute("xdotool", {"key", "1", "Return", "Escape"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed() == "o1EnterEscape"; }, 10000)) << typed().toStdString();
+    QTest::qWait(300); // a pick's advance would have come by now
+    EXPECT_EQ(s.ask(), std::optional<NotchAsk>(card)) << "a key in the page closed or answered the card";
+    EXPECT_EQ(s.askStep(), 0);
+    EXPECT_EQ(s.askPicks(), (QList<QSet<int>>{{}, {}}));
+    EXPECT_TRUE(h.sim.requests("/api/agents/a/dispatch").isEmpty());
+}
