@@ -1,5 +1,6 @@
 #include "app/EngineRequest.h"
 #include "app/AppSettings.h"
+#include "app/VerbatimPathReply.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -11,11 +12,31 @@ namespace EngineRequest {
 namespace {
 constexpr auto kDeadlineAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 constexpr auto kMaxReplyAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
+constexpr auto kVerbatimPathAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 3);
 
 QNetworkAccessManager* makeManager() {
     auto* m = new QNetworkAccessManager(QCoreApplication::instance());
     m->setAutoDeleteReplies(true);
     return m;
+}
+
+// The path of the settings' base URL and the API path below it, as the request must carry it.
+QString encodedApiPath(const AppSettings& settings, const QString& apiPath) {
+    QString path = settings.baseURL().path(QUrl::FullyEncoded);
+    if (!path.endsWith('/')) path += '/';
+    QString below = apiPath;
+    while (below.startsWith('/')) below.remove(0, 1);
+    return path + "api/" + below;
+}
+
+QNetworkReply* startReply(QNetworkAccessManager& manager, const QByteArray& verb, const QNetworkRequest& request,
+                          const QByteArray& body) {
+    QByteArray target = request.attribute(kVerbatimPathAttribute).toByteArray();
+    if (!target.isEmpty()) {
+        if (request.url().hasQuery()) target += '?' + request.url().query(QUrl::FullyEncoded).toLatin1();
+        return new VerbatimPathReply(request, verb, body, target, &manager);
+    }
+    return body.isNull() && verb == "GET" ? manager.get(request) : manager.sendCustomRequest(request, verb, body);
 }
 
 // What the reply says its length will be, -1 when it does not say.
@@ -30,10 +51,12 @@ int deadline(const QNetworkRequest& request) { return request.attribute(kDeadlin
 void setMaxReplyBytes(QNetworkRequest& request, qint64 bytes) { request.setAttribute(kMaxReplyAttribute, bytes); }
 qint64 maxReplyBytes(const QNetworkRequest& request) { return request.attribute(kMaxReplyAttribute).toLongLong(); }
 
-QString segment(const QString& id) {
-    // "." and ".." as a whole segment would be collapsed by URL normalisation; encode their dots.
-    if (id == "." || id == "..") return QString(id).replace('.', QStringLiteral("%2E"));
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+QString segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArray(), ".")); }
+
+void keepPathAsEncoded(QNetworkRequest& request, const QString& encodedPath) {
+    const QUrl url = request.url();
+    if (url.adjusted(QUrl::NormalizePathSegments).path() == url.path()) return;
+    request.setAttribute(kVerbatimPathAttribute, encodedPath.toLatin1());
 }
 
 QUrl apiURL(const AppSettings& settings, const QString& apiPath) {
@@ -54,6 +77,7 @@ QNetworkRequest makeAbsolute(const QUrl& url, int timeoutMs) {
 
 QNetworkRequest make(const AppSettings& settings, const QString& apiPath, int timeoutMs, Token token) {
     QNetworkRequest request = makeAbsolute(apiURL(settings, apiPath), timeoutMs);
+    keepPathAsEncoded(request, encodedApiPath(settings, apiPath));
     if (token == Token::whenRemote && settings.isRemote())
         request.setRawHeader("x-ondrel-token", settings.remoteToken().toUtf8());
     return request;
@@ -71,8 +95,7 @@ QNetworkReply* send(QObject* context, const QByteArray& verb, const QNetworkRequ
 
 QNetworkReply* sendOn(QNetworkAccessManager& manager, QObject* context, const QByteArray& verb, const QNetworkRequest& request,
             const QByteArray& body, Callback done) {
-    QNetworkReply* reply = body.isNull() && verb == "GET" ? manager.get(request)
-                                                           : manager.sendCustomRequest(request, verb, body);
+    QNetworkReply* reply = startReply(manager, verb, request, body);
     QPointer<QObject> guard(context);
     // The transfer time-out restarts with every byte; the deadline does not.
     auto failure = std::make_shared<QString>();

@@ -18,8 +18,12 @@ namespace EngineRequest {
 
 enum class Token { whenRemote, never };
 
-// An id as one path segment: "/", "?", "#" and ".." cannot reach another endpoint.
+// An id as one path segment, every character but letters, digits, "-", "_" and "~" percent-encoded
+// (dots too): "/", "?", "#", "." and ".." cannot reach another endpoint.
 QString segment(const QString& id);
+// Qt's client would send this request's path decoded and normalised, its "." and ".." segments
+// removed: it then goes out exactly as encoded here. make() does this for every API path.
+void keepPathAsEncoded(QNetworkRequest& request, const QString& encodedPath);
 
 QUrl apiURL(const AppSettings& settings, const QString& apiPath);
 QNetworkRequest make(const AppSettings& settings, const QString& apiPath, int timeoutMs,

@@ -21,6 +21,13 @@ std::optional<QJsonDocument> jsonBody(const QByteArray& body) {
     return document;
 }
 
+// The typed address's path and the API path below it, encoded.
+QString endpointPath(const QUrl& address, const QString& apiPath) {
+    QString path = address.path(QUrl::FullyEncoded);
+    if (!path.endsWith('/')) path += '/';
+    return path + apiPath;
+}
+
 } // namespace
 
 // One run of the pairing flow. It belongs to the settings, not to the form, so an approval that
@@ -168,9 +175,7 @@ QUrl RemotePairing::parsedAddress(const QString& text) {
 
 QUrl RemotePairing::endpoint(const QUrl& address, const QString& apiPath) {
     QUrl url = address;
-    QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith('/')) path += '/';
-    url.setPath(path + apiPath, QUrl::StrictMode);
+    url.setPath(endpointPath(address, apiPath), QUrl::StrictMode);
     return url;
 }
 
@@ -180,8 +185,10 @@ QNetworkRequest RemotePairing::pairRequest(const QUrl& address, int timeoutMs) {
 
 QNetworkRequest RemotePairing::statusRequest(const QUrl& address, const QString& requestId, int timeoutMs) {
     // The id comes from the other engine: one path segment, whatever it holds.
-    return EngineRequest::makeAbsolute(endpoint(address, QStringLiteral("api/pair/status/") + EngineRequest::segment(requestId)),
-                                       timeoutMs);
+    const QString apiPath = QStringLiteral("api/pair/status/") + EngineRequest::segment(requestId);
+    QNetworkRequest request = EngineRequest::makeAbsolute(endpoint(address, apiPath), timeoutMs);
+    EngineRequest::keepPathAsEncoded(request, endpointPath(address, apiPath));
+    return request;
 }
 
 QString RemotePairing::deviceName() {

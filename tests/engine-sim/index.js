@@ -129,6 +129,13 @@ function applyOverride(o, res) {
       res.end(body);
       return;
     }
+    if (Array.isArray(o.chunks)) {
+      // No length announced: the body goes in chunks, the last one closing it.
+      res.writeHead(status, { 'content-type': o.contentType || 'application/json' });
+      for (const chunk of o.chunks) res.write(String(chunk));
+      res.end();
+      return;
+    }
     if (o.raw !== undefined) {
       res.writeHead(status, { 'content-type': o.contentType || 'text/plain' });
       res.end(String(o.raw));
@@ -184,7 +191,9 @@ function loadRouteModules(sim) {
 
 async function handle(sim, req, res) {
   const url = new URL(req.url, 'http://sim.local');
-  const pathname = url.pathname;
+  // Routes see the path as it came, as the engine's own router does: a parsed URL would take
+  // "%2E%2E" for ".." and remove it with the segment before.
+  const pathname = req.url.startsWith('/') ? req.url.replace(/[?#][\s\S]*$/, '') : url.pathname;
   const bodyBuf = await readBody(req);
   const isControl = pathname.startsWith('/__sim/');
   if (!isControl) {
@@ -219,7 +228,7 @@ async function handle(sim, req, res) {
       return sendJSON(res, 500, { error: String(e && e.message || e) });
     }
   }
-  if (req.method === 'GET' && !pathname.startsWith('/api/')) return serveWeb(sim, pathname, res);
+  if (req.method === 'GET' && !pathname.startsWith('/api/')) return serveWeb(sim, url.pathname, res);
   sendJSON(res, 404, { error: 'not found' });
 }
 

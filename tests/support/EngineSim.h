@@ -27,7 +27,7 @@ public:
     QJsonArray requests(const QString& path = {});
     QJsonArray requestsWithPrefix(const QString& prefix);
     void clearRequests();
-    // {method?, path | prefix, status?, json? | raw?, delayMs?, stall?, drop?, times?}
+    // {method?, path | prefix, status?, json? | raw? | chunks?, delayMs?, stall?, drop?, times?}
     void override(const QJsonObject& rule);
     void clearOverrides();
     int push(const QJsonValue& frame); // returns how many sockets got it

@@ -219,6 +219,14 @@ TEST(RemotePairingForm, AnApprovalAfterTheFormWentAwayIsStillStored) {
     EXPECT_EQ(store.settings->remoteToken(), "sim-remote-token");
 }
 
+// The other engine names the request: an id of dots is still the one path segment it is.
+TEST_F(RemotePairingTest, ARequestIdOfDotsIsPolledAsItsOwnSegment) {
+    sim.setState(QJsonObject{{"pairRequestId", ".."}, {"pairDecideAfter", 1}});
+    pairWith(sim.baseURLString(), "12345678");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.settings->isRemote(); }, 15000)) << "the request was never polled";
+    EXPECT_EQ(sim.requests("/api/pair/status/%2E%2E").size(), 2);
+}
+
 // The other machine accepted but the keyring will not keep the token: the form says so and no
 // remote setting is left half-made (an address without its token, or a token only in memory).
 TEST_F(RemotePairingTest, ATokenTheKeyringRefusesIsAFailureThatKeepsNothing) {

@@ -8,7 +8,8 @@
 // Pushes of "quarantine", "pairing", "env.request", "path.request", "capability.request" and
 // "credits.depleted" frames go through /__sim/push like any other frame.
 module.exports = (sim) => {
-  const decided = () => ({ ok: true });
+  // The ids as the route read them from the path.
+  const decided = (ctx) => ({ ok: true, params: ctx.params });
   for (const verb of ['approve', 'reject']) {
     sim.post(`/api/agents/:agent/quarantine/:item/${verb}`, decided);
     sim.post(`/api/pair/:id/${verb}`, decided);

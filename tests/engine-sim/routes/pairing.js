@@ -11,6 +11,7 @@
 //                  any other code is refused with 403
 //   pairToken      the token an approval hands out            default "sim-remote-token"
 //   pairDecideAfter  undecided polls before the decision      default 1
+//   pairRequestId  the id the next request is given            default "pr-<n>"
 //   pairRequests   what was asked: {requestId, code, name, polls}, appended by the routes
 module.exports = (sim) => {
   const defaultCodes = { '12345678': 'approve', '00000000': 'reject', '99999999': 'expire' };
@@ -21,7 +22,7 @@ module.exports = (sim) => {
     const codes = sim.state.pairCodes || defaultCodes;
     const outcome = typeof code === 'string' ? codes[code] : undefined;
     if (!outcome) return { __status: 403, body: { error: 'invalid code' } };
-    const requestId = `pr-${nextId++}`;
+    const requestId = typeof sim.state.pairRequestId === 'string' ? sim.state.pairRequestId : `pr-${nextId++}`;
     (sim.state.pairRequests = sim.state.pairRequests || []).push({ requestId, code, name, outcome, polls: 0 });
     return { __status: 202, body: { requestId } };
   });
