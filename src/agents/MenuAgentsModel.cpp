@@ -39,6 +39,8 @@ std::optional<QList<MenuAgent>> decodeRoster(const QByteArray& body) {
         if (!list) return std::nullopt;
         if (it.key() == QLatin1String("agents")) agents = std::move(list);
     }
+    // An agent without an id is no agent: nothing could be asked of it.
+    if (agents) agents->removeIf([](const MenuAgent& agent) { return agent.id.isEmpty(); });
     return agents;
 }
 
@@ -115,7 +117,9 @@ std::optional<Config> decodeConfig(const QByteArray& body) {
 std::optional<QList<PendingPair>> decodePairings(const QByteArray& body) {
     const auto object = objectBody(body);
     if (!object) return std::nullopt;
-    return StrictJson::list<PendingPair>(object->value(QLatin1String("pending")), &PendingPair::fromJson);
+    auto pending = StrictJson::list<PendingPair>(object->value(QLatin1String("pending")), &PendingPair::fromJson);
+    if (pending) pending->removeIf([](const PendingPair& pair) { return pair.id.isEmpty(); });
+    return pending;
 }
 
 // A failed send's own words: the "error" of a reply whose members are all strings.

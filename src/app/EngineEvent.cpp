@@ -30,6 +30,8 @@ public:
         if (s && s->isEmpty()) return std::nullopt;
         return s;
     }
+    // An engine id: an empty one names no item.
+    OptString id(const char* key) const { return nonEmptyString(key); }
     std::optional<bool> boolean(const char* key) const { return StrictJson::asBool(value(key)); }
     // An integral JSON number; one beyond the range of int cannot be held and counts as missing.
     std::optional<int> integer(const char* key) const {
@@ -88,7 +90,7 @@ void healthProblems(const QList<QJsonObject>& problems, Receiver& r) {
         return;
     }
     const Fields first(problems.first());
-    r.handleHealthProblems(int(problems.size()), first.string("title"), first.string("agentId"));
+    r.handleHealthProblems(int(problems.size()), first.string("title"), first.id("agentId"));
 }
 
 std::optional<Receiver::Avatar> avatar(const Fields& frame) {
@@ -147,7 +149,7 @@ QString speakerPrefix(const Fields& f) {
 // One reader per kind. Each gets the frame's top level and finds its own container.
 
 void agentStatus(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     const auto status = f.string("status");
     if (!agentId || !status) return;
     r.applyStatus(*agentId, *status);
@@ -155,14 +157,14 @@ void agentStatus(const Fields& f, Receiver& r) {
 }
 
 void chatDone(const Fields& f, Receiver& r) {
-    if (const auto agentId = f.string("agentId")) r.turnSettled(*agentId);
+    if (const auto agentId = f.id("agentId")) r.turnSettled(*agentId);
 }
 
 void timeline(const Fields& frame, Receiver& r) {
     const auto event = frame.object("event");
     if (!event) return;
     const Fields f(*event);
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     const auto type = f.string("type");
     if (!agentId || !type) return;
     const auto meta = f.object("meta");
@@ -171,7 +173,7 @@ void timeline(const Fields& frame, Receiver& r) {
 }
 
 void agentHost(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     const auto offline = f.boolean("hostOffline");
     if (!agentId || !offline) return;
     r.applyHostOffline(*agentId, *offline);
@@ -183,23 +185,23 @@ void offlineLlm(const Fields& f, Receiver& r) {
 }
 
 void todosUpdated(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     if (!agentId) return;
     r.handleTodos(*agentId, f.integer("done").value_or(0), f.integer("total").value_or(0));
 }
 
 void cliActivity(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     const auto phase = f.string("phase");
-    const auto toolId = f.string("id");
+    const auto toolId = f.id("id");
     if (!agentId || !phase || !toolId) return;
     r.handleActivity(*agentId, *phase, *toolId, f.nonEmptyString("subagentType").has_value(), f.string("name"),
                      f.string("title"), f.string("sessionId"));
 }
 
 void cliAsk(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
-    const auto askId = f.string("id");
+    const auto agentId = f.id("agentId");
+    const auto askId = f.id("id");
     if (!agentId || !askId) return;
     QList<Receiver::AskQuestion> questions;
     for (const QJsonObject& element : f.objectList("questions").value_or(QList<QJsonObject>())) {
@@ -219,7 +221,7 @@ void secretRequest(const Fields& frame, Receiver& r) {
     const auto request = frame.object("request");
     if (!request) return;
     const Fields f(*request);
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     if (!agentId) return;
     QStringList keyNames;
     for (const QJsonObject& key : f.objectList("keys").value_or(QList<QJsonObject>()))
@@ -231,8 +233,8 @@ void envRequest(const Fields& frame, Receiver& r) {
     const auto request = frame.object("request");
     if (!request) return;
     const Fields f(*request);
-    const auto agentId = f.string("agentId");
-    const auto id = f.string("id");
+    const auto agentId = f.id("agentId");
+    const auto id = f.id("id");
     const auto scope = f.string("scope");
     if (!agentId || !id || !scope) return;
     r.handleEnvGrant(*id, *agentId, *scope, capped(f.stringList("vars").value_or(QStringList())), f.string("reason"),
@@ -243,8 +245,8 @@ void pathRequest(const Fields& frame, Receiver& r) {
     const auto request = frame.object("request");
     if (!request) return;
     const Fields f(*request);
-    const auto agentId = f.string("agentId");
-    const auto id = f.string("id");
+    const auto agentId = f.id("agentId");
+    const auto id = f.id("id");
     const auto path = f.string("path");
     if (!agentId || !id || !path) return;
     r.handlePathGrant(*id, *agentId, *path, f.string("mode").value_or(QStringLiteral("read")), f.string("reason"),
@@ -252,7 +254,7 @@ void pathRequest(const Fields& frame, Receiver& r) {
 }
 
 void creditsDepleted(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     const auto agentName = f.string("agentName");
     const auto message = f.string("message");
     if (!agentId || !agentName || !message) return;
@@ -264,8 +266,8 @@ void capabilityRequest(const Fields& frame, Receiver& r) {
     const auto request = frame.object("request");
     if (!request) return;
     const Fields f(*request);
-    const auto agentId = f.string("agentId");
-    const auto id = f.string("id");
+    const auto agentId = f.id("agentId");
+    const auto id = f.id("id");
     const QStringList enable = capped(f.stringList("enable").value_or(QStringList()));
     if (!agentId || !id || enable.isEmpty()) return;
     r.handleCapabilityRequest(*id, *agentId, enable, f.string("reason"));
@@ -275,7 +277,7 @@ void filesShow(const Fields& frame, Receiver& r) {
     const auto payload = frame.object("payload");
     if (!payload) return;
     const Fields f(*payload);
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     if (!agentId) return;
     QList<Receiver::FileItem> items;
     for (const QJsonObject& element : f.objectList("items").value_or(QList<QJsonObject>())) {
@@ -287,7 +289,7 @@ void filesShow(const Fields& frame, Receiver& r) {
 }
 
 void chatTranscript(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     if (!agentId) return;
     if (f.isString("kind", QLatin1String("meta")) && f.string("endedAt")) {
         r.endMeeting(*agentId);
@@ -300,14 +302,14 @@ void chatTranscript(const Fields& f, Receiver& r) {
 }
 
 void meetingState(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     if (!agentId) return;
     r.meetingState(*agentId, f.string("meetingId"), f.boolean("live").value_or(true),
                    f.boolean("paused").value_or(false));
 }
 
 void meetingMention(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     const auto text = f.string("text");
     if (!agentId || !text) return;
     const OptString matched = f.string("matched") ? f.string("matched") : f.string("trigger");
@@ -315,7 +317,7 @@ void meetingMention(const Fields& f, Receiver& r) {
 }
 
 void cliAccount(const Fields& f, Receiver& r) {
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     const auto label = f.string("label");
     if (!agentId || !label) return;
     r.notifyAccountSwitch(*agentId, *label, f.isString("kind", QLatin1String("fallback")));
@@ -327,7 +329,7 @@ void healthProblemsFrame(const Fields& f, Receiver& r) {
 
 void attention(const Fields& f, Receiver& r) {
     r.requestRefresh();
-    const auto agentId = f.string("agentId");
+    const auto agentId = f.id("agentId");
     if (!agentId || f.boolean("cleared").value_or(false)) return;
     r.handleAttention(*agentId, f.string("sessionId"), f.string("reason"), f.string("channel"), f.string("threadId"),
                       f.string("url"), f.string("kind"));
@@ -336,7 +338,7 @@ void attention(const Fields& f, Receiver& r) {
 void pairing(const Fields& frame, Receiver& r) {
     if (const auto request = frame.object("request")) {
         const Fields f(*request);
-        const auto id = f.string("id");
+        const auto id = f.id("id");
         const auto sas = f.string("sas");
         if (id && sas)
             r.handlePairing(*id, f.string("name").value_or(QStringLiteral("device")),

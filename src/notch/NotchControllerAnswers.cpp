@@ -269,7 +269,10 @@ void NotchController::pollPathGrants() {
                                    const QJsonValue v = r.value(key);
                                    if (!v.isUndefined() && !v.isNull() && !v.isString()) return;
                                }
-                               if (first) continue;
+                               // A request without an id, or of no agent, is no request.
+                               if (first || r.value("id").toString().isEmpty() ||
+                                   r.value("agentId").toString().isEmpty())
+                                   continue;
                                auto optional = [&](const char* key) {
                                    const QJsonValue v = r.value(key);
                                    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;

@@ -124,7 +124,7 @@ std::optional<NotchController::EscalationAsk> NotchController::escalationAskFrom
         StrictJson::list<Escalation>(document.object().value(QLatin1String("escalations")), decodeEscalation);
     if (!escalations) return std::nullopt;
     for (const Escalation& e : *escalations) {
-        if (e.status != QLatin1String("pending")) continue;
+        if (e.status != QLatin1String("pending") || e.id.isEmpty()) continue;
         if (e.channel != QLatin1String("operator") && !e.asks.isEmpty()) continue;
         EscalationAsk chosen;
         chosen.ask.escalationId = e.id;

@@ -30,6 +30,12 @@ std::optional<QString> stringMember(const QJsonObject& object, const QString& ke
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
+// An engine id: an empty one names no item.
+std::optional<QString> idMember(const QJsonObject& object, const QString& key) {
+    auto id = stringMember(object, key);
+    return id && !id->isEmpty() ? id : std::nullopt;
+}
+
 QString tildePath(const QString& path) {
     const QString home = QDir::homePath();
     if (path == home) return QStringLiteral("~");
@@ -82,8 +88,8 @@ void NotchController::notifyOs(const QString& title, const QString& body, const 
 }
 
 void NotchController::handleQuarantine(const QJsonObject& item) {
-    const auto id = stringMember(item, "id");
-    const auto agentId = stringMember(item, "agentId");
+    const auto id = idMember(item, "id");
+    const auto agentId = idMember(item, "agentId");
     const auto status = stringMember(item, "status");
     if (!id || !agentId || !status) return;
 

@@ -439,3 +439,18 @@ TEST_F(AgentsModelTest, AnAvatarBeyondTheBoundsIsDroppedAndTheAgentKept) {
         EXPECT_TRUE(model->engineReachable());
     }
 }
+
+// An agent or a device without an id is no item: the others stand, and nothing is ever asked of it.
+TEST_F(AgentsModelTest, AnEmptyIdIsNoAgentAndNoDevice) {
+    sim.setState(QJsonObject{
+        {"agents", QJsonArray{agentJson(""), agentJson("a1")}},
+        {"pending", QJsonArray{QJsonObject{{"id", ""}, {"name", "Ghost"}, {"ip", "10.0.0.9"}},
+                               QJsonObject{{"id", "p1"}, {"name", "Phone"}, {"ip", "10.0.0.2"}}}}});
+    auto model = makeModel();
+    model->start(settings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->agents().isEmpty() && !model->pending().isEmpty(); }, 5000));
+    ASSERT_EQ(model->agents().size(), 1);
+    EXPECT_EQ(model->agents().at(0).id, "a1");
+    ASSERT_EQ(model->pending().size(), 1);
+    EXPECT_EQ(model->pending().at(0).id, "p1");
+}

@@ -193,6 +193,16 @@ const FrameCase kFrames[] = {
     {"AvatarChangedRefreshes", R"({"type":"agent.avatar","agentId":"a1"})", {"requestRefresh()"}},
     {"OnboardedRefreshes", R"({"type":"agent.onboarded"})", {"requestRefresh()"}},
 
+    // An empty id names no item: no call is made for it.
+    {"AnEmptyAgentIdIsNoAgent", R"({"type":"agent.status","agentId":"","status":"idle"})", {}},
+    {"AChatDoneOfNoAgent", R"({"type":"chat.done","agentId":""})", {}},
+    {"AnEnvGrantOfAnEmptyId", R"({"type":"env.request","request":{"agentId":"a1","id":"","scope":"tool"}})", {}},
+    {"APathGrantOfNoAgent", R"({"type":"path.request","request":{"agentId":"","id":"p1","path":"/srv"}})", {}},
+    {"ACapabilityRequestOfAnEmptyId", R"({"type":"capability.request","request":{"agentId":"a1","id":"","enable":["shell"]}})", {}},
+    {"AQuestionOfAnEmptyId", R"({"type":"cli.ask","agentId":"a1","id":"","questions":[{"question":"Go?"}]})", {}},
+    {"FilesOfNoAgent", R"({"type":"files.show","payload":{"agentId":"","items":[{"path":"a.txt"}]}})", {}},
+    {"APairingOfAnEmptyIdStillRefreshes", R"({"type":"pairing","request":{"id":"","sas":"1234"}})", {"requestRefresh()"}},
+
     // Frames that are not frames.
     {"TopLevelArray", R"([{"type":"chat.done","agentId":"a1"}])", {}},
     {"BareString", R"("chat.done")", {}},
