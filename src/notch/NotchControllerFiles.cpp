@@ -277,10 +277,11 @@ void NotchController::stageFiles(const QString& agentId, const QList<NotchFileIt
 void NotchController::sendFilesBoxReply(const QString& text) {
     const auto box = state_->filesBox();
     if (!box) return;
-    if (!rosterHolds(box->agentId)) return flash(kAgentGone, kAgentGoneSeconds);
     const QList<NotchFileItem> targets = filesBoxTargets();
     const QString trimmed = text.trimmed();
     dismissFilesBox();
+    // The flash line shows only once the box is gone.
+    if (!rosterHolds(box->agentId)) return flash(kAgentGone, kAgentGoneSeconds);
     const QString message = trimmed.isEmpty() ? kDefaultReply : trimmed;
     stageFiles(box->agentId, targets, [this, message] { dispatch(message); });
 }
@@ -288,9 +289,9 @@ void NotchController::sendFilesBoxReply(const QString& text) {
 void NotchController::startFilesBoxVoiceReply() {
     const auto box = state_->filesBox();
     if (!box) return;
-    if (!rosterHolds(box->agentId)) return flash(kAgentGone, kAgentGoneSeconds);
     const QList<NotchFileItem> targets = filesBoxTargets();
     dismissFilesBox();
+    if (!rosterHolds(box->agentId)) return flash(kAgentGone, kAgentGoneSeconds);
     // Recording starts only once every file is staged; the voice message then carries them.
     stageFiles(box->agentId, targets, [this] { startVoice(); });
 }

@@ -442,8 +442,11 @@ TEST_F(NotchFilesBoxTest, ABoxOfAnAgentNotInTheRosterSendsToNoOtherAgent) {
     present({fileItem("out/a.txt")}, "ghost");
     controller->sendFilesBoxReply("for you");
     EXPECT_EQ(state().flash(), kGone);
-    EXPECT_TRUE(state().filesBox()) << "the box stays for another try";
+    EXPECT_FALSE(state().filesBox());
+    present({fileItem("out/a.txt")}, "ghost");
     controller->startFilesBoxVoiceReply();
+    EXPECT_EQ(state().flash(), kGone);
+    QTest::qWait(100);
     EXPECT_EQ(state().voice(), VoiceState::idle);
 
     // The agent leaves the roster while its file is still on the way.

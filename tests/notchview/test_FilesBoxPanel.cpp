@@ -281,3 +281,24 @@ TEST_F(FilesBoxPanelTest, TheSendButtonLeavesA40MegabyteFileOutWithTheLimitsFlas
     }, 5000));
     saveShot(drawnShot(), "files-too-large");
 }
+
+// A box whose agent the roster does not list sends nothing: the card goes and the flash says why,
+// in full on its pill.
+TEST_F(FilesBoxPanelTest, TheSendButtonOfAGoneAgentsBoxSaysWhyNothingWent) {
+    NotchFileItem notes;
+    notes.relPath = "notes.txt";
+    notes.name = "notes.txt";
+    controller->presentFilesBox("ghost", std::nullopt, {notes});
+    controller->expandFilesBox();
+    ASSERT_TRUE(waitShownWith(QSizeF(470, 172)));
+    xClick(settledCentre("filesBoxSend"));
+    const QString why = "⚠︎ not sent — that agent isn't in your agents list";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("flashText") && shown("flashText")->property("text").toString() == why; }, 5000));
+    EXPECT_FALSE(state().filesBox());
+    QQuickItem* text = shown("flashText");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->width() > 0; }, 3000));
+    EXPECT_FALSE(text->property("truncated").toBool()) << "the pill cuts the text";
+    saveShot(drawnShot(), "files-agent-gone");
+    QTest::qWait(300);
+    EXPECT_TRUE(sim.requestsWithPrefix("/api/agents/").isEmpty());
+}

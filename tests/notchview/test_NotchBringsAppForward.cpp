@@ -160,6 +160,7 @@ TEST_F(NotchBringsAppForwardTest, OpeningAPillTheHotKeyAndTheHealthPillBringTheM
         row.trigger();
         EXPECT_TRUE(mainInFront()) << "the main window stayed behind";
         EXPECT_TRUE(QTest::qWaitFor([&] { return state().queue().isEmpty(); }, 3000));
+        saveShot(grabScreen(QGuiApplication::primaryScreen()->geometry()), "main-window-forward");
         controller->handleHealthProblems(0, std::nullopt, std::nullopt);
     }
 }
