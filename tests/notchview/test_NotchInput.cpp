@@ -59,14 +59,24 @@ TEST_F(NotchInputTest, KeysInTheAppsWindowsGoThroughTheKeyRules) {
     EXPECT_EQ(app.text(), "a") << "while recording no key reaches any window";
     state().setVoice(VoiceState::idle);
 
+    // A card is the panel's own: Escape typed into another window of the app is that window's.
     state().setPermission(NotchPermission::microphone);
     xKey("Escape");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().permission(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.escapes() == 1; }, 3000)) << "the card took the window's Escape";
+    EXPECT_TRUE(state().permission());
+    state().setPermission(std::nullopt);
+
+    NotchPresenceItem pill;
+    pill.agentId = "a1";
+    pill.text = "done";
+    controller->present(pill);
+    xKey("Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().queue().isEmpty(); }, 3000));
     drain();
-    EXPECT_EQ(app.escapes(), 0) << "the rule consumed the Escape";
+    EXPECT_EQ(app.escapes(), 1) << "the rule consumed the Escape that dismissed the pill";
 
     xKey("Escape");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.escapes() == 1; }, 3000)) << "nothing shown: Escape goes on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.escapes() == 2; }, 3000)) << "nothing shown: Escape goes on";
 }
 
 TEST_F(NotchInputTest, EscapeInTheOpenInputCollapsesItOnce) {
