@@ -1,9 +1,4 @@
-#include "agents/MenuAgentsModel.h"
-#include "notch/NotchController.h"
-#include "notch/NotchState.h"
-#include "support/EngineSim.h"
-#include "support/TestSettings.h"
-#include "StoredDefaults.h"
+#include "EngineNotchFixture.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -19,30 +14,13 @@ QJsonObject pendingEscalation(const QString& id, const QString& channel, const Q
     return e;
 }
 
-// A windowless controller of its own, started against the simulator.
-class NotchAskTest : public ::testing::Test {
+class NotchAskTest : public EngineNotchTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        store = std::make_unique<TestSettings>(sim.baseURLString());
-        controller = std::make_unique<NotchController>(defaults.get());
-        controller->start(store->settings.get());
-    }
-    void TearDown() override {
-        controller.reset();
-        MenuAgentsModel::shared()->setAgents({});
-    }
-    NotchState& state() { return *controller->state(); }
     void setEscalations(const QString& agentId, const QJsonArray& list) {
         sim.setState({{"escalations", QJsonObject{{agentId, QJsonObject{{"escalations", list}}}}}});
     }
     bool waitForCard() { return QTest::qWaitFor([&] { return state().ask().has_value(); }, 5000); }
     QJsonArray answers() { return sim.call("GET", "/__sim/state").toObject().value("answers").toArray(); }
-
-    EngineSim sim;
-    StoredDefaults defaults{QJsonObject{}};
-    std::unique_ptr<TestSettings> store;
-    std::unique_ptr<NotchController> controller;
 };
 } // namespace
 

@@ -1,8 +1,4 @@
-#include "notch/NotchController.h"
-#include "notch/NotchState.h"
-#include "support/EngineSim.h"
-#include "support/TestSettings.h"
-#include "StoredDefaults.h"
+#include "EngineNotchFixture.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -16,21 +12,12 @@ QJsonObject heldMessage(const QString& id, const QString& agentId) {
     return {{"id", id}, {"agentId", agentId}, {"status", "pending"}, {"channel", "email"}, {"body", "hi"}};
 }
 
-class NotchEngineIdsTest : public ::testing::Test {
+class NotchEngineIdsTest : public EngineNotchTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        store = std::make_unique<TestSettings>(sim.baseURLString());
-        controller = std::make_unique<NotchController>(defaults.get());
-        controller->start(store->settings.get());
+        EngineNotchTest::SetUp();
         sim.clearRequests();
     }
-    NotchState& state() { return *controller->state(); }
-
-    EngineSim sim;
-    StoredDefaults defaults{QJsonObject{}};
-    std::unique_ptr<TestSettings> store;
-    std::unique_ptr<NotchController> controller;
 };
 
 } // namespace

@@ -1,40 +1,16 @@
 #include "NotchPanelFixture.h"
 #include "app/MainWindowPresence.h"
-#include "platform/X11Display.h"
+#include "../platformx11/X11TestSupport.h"
 #include "support/RosterAgent.h"
 
 #include <QRasterWindow>
 #include <functional>
 #include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 
 // Whatever in the notch opens the main window brings the app to the front, also from behind the
 // window the user was in, under a real window manager (openbox) on the test's own display.
 namespace {
-
-xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
-}
-
-// The root window's list of window ids under `property`.
-QList<xcb_window_t> rootWindows(const char* property) {
-    xcb_connection_t* c = X11Display::qtConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atomNamed(c, property), XCB_ATOM_WINDOW, 0, 1024), nullptr);
-    QList<xcb_window_t> windows;
-    if (reply && reply->format == 32) {
-        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) windows.append(ids[i]);
-    }
-    std::free(reply);
-    return windows;
-}
 
 // A plain window of one colour: the app's main window as the notch knows it, or another app's.
 class PlainWindow : public QRasterWindow {
@@ -69,25 +45,37 @@ protected:
         openbox.terminate();
         openbox.waitForFinished(5000);
     }
+    // The root window's list of window ids under `property`.
+    QList<xcb_window_t> rootWindows(const char* property) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            x.connection(), xcb_get_property(x.connection(), 0, x.root(), x.atom(property), XCB_ATOM_WINDOW, 0, 1024),
+            nullptr);
+        QList<xcb_window_t> windows;
+        if (reply && reply->format == 32) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) windows.append(ids[i]);
+        }
+        std::free(reply);
+        return windows;
+    }
     // The window manager is ready once its event loop answers a request, here for a probe
     // window's frame extents. One sent while it still starts may sit unread in its queue until
     // another event comes, so the request is sent again until the answer is there.
     bool startWindowManager() {
         openbox.start("openbox", {"--sm-disable"});
-        if (!openbox.waitForStarted(5000)) return false;
-        xcb_connection_t* c = X11Display::qtConnection();
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        if (!openbox.waitForStarted(5000) || !x.isOpen()) return false;
+        xcb_connection_t* c = x.connection();
         const xcb_window_t probe = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, 0, nullptr);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, x.root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_client_message_event_t request{};
         request.response_type = XCB_CLIENT_MESSAGE;
         request.format = 32;
         request.window = probe;
-        request.type = atomNamed(c, "_NET_REQUEST_FRAME_EXTENTS");
-        const xcb_atom_t extents = atomNamed(c, "_NET_FRAME_EXTENTS");
+        request.type = x.atom("_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
         const bool answered = QTest::qWaitFor([&] {
-            xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            xcb_send_event(c, 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&request));
             xcb_get_property_reply_t* reply =
                 xcb_get_property_reply(c, xcb_get_property(c, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
@@ -95,8 +83,7 @@ protected:
             std::free(reply);
             return set;
         }, 10000);
-        xcb_destroy_window(c, probe);
-        xcb_flush(c);
+        x.destroyWindow(probe);
         return answered;
     }
     // The user moves to the other app's window: it is in front and has the keyboard.
@@ -112,6 +99,7 @@ protected:
         return QTest::qWaitFor([&] { return main->isActive() && !mainIsBehind(); }, 5000);
     }
 
+    XClient x{qgetenv("DISPLAY")};
     QProcess openbox;
     std::unique_ptr<PlainWindow> main = std::make_unique<PlainWindow>(QColor(40, 160, 80));
     PlainWindow other{QColor(30, 90, 160)};

@@ -4,6 +4,18 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+// The main window active and a click in its page, which gives the page's view the keyboard.
+bool pageHasTheKeyboard(WindowHarness& h) {
+    QQuickWindow* window = h.window->window();
+    window->requestActivate();
+    QQuickItem* view = h.item("webEngineView");
+    if (!QTest::qWaitForWindowActive(window) || !view) return false;
+    clickCentre(view);
+    return QTest::qWaitFor([&] { return view->hasActiveFocus(); }, 5000);
+}
+} // namespace
+
 // On a display of its own: no other test's window can take the keyboard between two keys.
 // The notch's key rules see every key of the app's windows first; the page still gets its typing.
 TEST(NotchKeysInThePage, KeysTypedIntoThePageReachItPastTheNotchKeyRules) {
@@ -13,13 +25,7 @@ TEST(NotchKeysInThePage, KeysTypedIntoThePageReachItPastTheNotchKeyRules) {
     ASSERT_TRUE(h.start(simPath({QJsonObject{{"typing", true}}})));
     ASSERT_FALSE(h.waitForRecords("typing", 1).isEmpty());
     QQuickWindow* window = h.window->window();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    // A click in the page gives the view the keyboard.
-    QQuickItem* view = h.item("webEngineView");
-    ASSERT_NE(view, nullptr);
-    clickCentre(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(pageHasTheKeyboard(h));
     // Each key the page gets is recorded by a request of its own, so the records may come in any order.
     const auto typedValues = [&] {
         QStringList values;
@@ -50,12 +56,7 @@ TEST(NotchKeysInThePage, KeysTypedIntoThePageNeverActOnAQuestionCard) {
     NotchController notch;
     notch.start(h.app->settings());
     QQuickWindow* window = h.window->window();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QQuickItem* view = h.item("webEngineView");
-    ASSERT_NE(view, nullptr);
-    clickCentre(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(pageHasTheKeyboard(h));
     const auto typed = [&] {
         QString last;
         for (const QJsonValue& r : h.records("typed")) {
