@@ -1,7 +1,6 @@
 #pragma once
 #include <QByteArray>
 #include <QNetworkReply>
-#include <QPointer>
 
 class QSslSocket;
 class QTimer;
