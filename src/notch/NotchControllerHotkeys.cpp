@@ -14,26 +14,36 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
-#include <X11/keysym.h>
 
 // The global hot keys, all on Control+Alt, and the screenshot the camera button stages.
 
 namespace {
 using HK = NotchController::HK;
 
-// The rows in registration order; each maps to the keysym of its key on any layout.
-const QList<X11GlobalHotkeys::Row>& hotkeyTable() {
-    static const QList<X11GlobalHotkeys::Row> rows = {
-        {quint32(HK::toggleInput), XK_space},  {quint32(HK::reply), XK_r},
-        {quint32(HK::voice), XK_v},            {quint32(HK::speakReplies), XK_s},
-        {quint32(HK::nextAgent), XK_a},        {quint32(HK::previousAgent), XK_a, true},
-        {quint32(HK::close), XK_period},       {quint32(HK::openSession), XK_o},
-        {quint32(HK::agent1), XK_1},           {quint32(HK::agent2), XK_2},
-        {quint32(HK::agent3), XK_3},           {quint32(HK::agent4), XK_4},
-        {quint32(HK::agent5), XK_5},           {quint32(HK::agent6), XK_6},
-        {quint32(HK::agent7), XK_7},           {quint32(HK::agent8), XK_8},
-        {quint32(HK::agent9), XK_9},
+// The rows in registration order. Each key is named by its position (the keyboard's key names,
+// those of a US layout's A, 1 and so on), as the keys are meant: on a French layout ⌃⌥A is the
+// key labelled Q. `portalKey` is the key the desktop portal is offered in its own notation.
+struct HotkeyRow {
+    HK id;
+    const char* position;
+    const char* portalKey;
+    bool shift = false;
+};
+const QList<HotkeyRow>& hotkeyRows() {
+    static const QList<HotkeyRow> rows = {
+        {HK::toggleInput, "SPCE", "space"}, {HK::reply, "AD04", "r"},         {HK::voice, "AB04", "v"},
+        {HK::speakReplies, "AC02", "s"},    {HK::nextAgent, "AC01", "a"},     {HK::previousAgent, "AC01", "a", true},
+        {HK::close, "AB09", "period"},      {HK::openSession, "AD09", "o"},   {HK::agent1, "AE01", "1"},
+        {HK::agent2, "AE02", "2"},          {HK::agent3, "AE03", "3"},        {HK::agent4, "AE04", "4"},
+        {HK::agent5, "AE05", "5"},          {HK::agent6, "AE06", "6"},        {HK::agent7, "AE07", "7"},
+        {HK::agent8, "AE08", "8"},          {HK::agent9, "AE09", "9"},
     };
+    return rows;
+}
+
+QList<X11GlobalHotkeys::Row> hotkeyTable() {
+    QList<X11GlobalHotkeys::Row> rows;
+    for (const HotkeyRow& row : hotkeyRows()) rows.append({quint32(row.id), row.position, row.shift});
     return rows;
 }
 
@@ -46,15 +56,14 @@ QList<PortalGlobalShortcuts::Shortcut> portalTable() {
         {quint32(HK::close), "Close the notch"},                     {quint32(HK::openSession), "Open the answer's session"},
     };
     QList<PortalGlobalShortcuts::Shortcut> shortcuts;
-    for (const X11GlobalHotkeys::Row& row : hotkeyTable()) {
-        const bool agentKey = row.id >= quint32(HK::agent1);
-        const QString key = row.keysym == XK_space ? QStringLiteral("space")
-                            : row.keysym == XK_period ? QStringLiteral("period")
-                                                      : QString(QChar(char(row.keysym)));
-        shortcuts.append({QString::number(row.id),
-                          agentKey ? QStringLiteral("Quick input to agent %1").arg(row.id - quint32(HK::agent1) + 1)
-                                   : descriptions.value(row.id),
-                          QStringLiteral("CTRL+ALT+") + (row.shift ? QStringLiteral("SHIFT+") : QString()) + key});
+    for (const HotkeyRow& row : hotkeyRows()) {
+        const quint32 id = quint32(row.id);
+        const bool agentKey = id >= quint32(HK::agent1);
+        shortcuts.append({QString::number(id),
+                          agentKey ? QStringLiteral("Quick input to agent %1").arg(id - quint32(HK::agent1) + 1)
+                                   : descriptions.value(id),
+                          QStringLiteral("CTRL+ALT+") + (row.shift ? QStringLiteral("SHIFT+") : QString()) +
+                              QLatin1String(row.portalKey)});
     }
     return shortcuts;
 }
@@ -68,6 +77,9 @@ void NotchController::installHotkeyHandler() {
         connect(hotkeys_, &X11GlobalHotkeys::pressed, this, &NotchController::hotkeyFired);
         // The voice key is held to talk: its release ends the recording.
         connect(hotkeys_, &X11GlobalHotkeys::released, this, [this](quint32 id) { if (HK(id) == HK::voice) endVoice(); });
+        connect(hotkeys_, &X11GlobalHotkeys::regrabbed, this, [this](const QList<quint32>& ids) {
+            if (hotkeyOn_) hotKeyRefs_ = ids;
+        });
         return;
     }
     delete hotkeys_;
@@ -87,7 +99,7 @@ QList<quint32> NotchController::registerHotkeys() {
     // The portal answers later and may leave rows out; until it does, every row counts as asked for.
     portalShortcuts_->bind(portalTable());
     QList<quint32> ids;
-    for (const X11GlobalHotkeys::Row& row : hotkeyTable()) ids.append(row.id);
+    for (const HotkeyRow& row : hotkeyRows()) ids.append(quint32(row.id));
     return ids;
 }
 

@@ -10,13 +10,17 @@
 #include <QQuickItem>
 
 #include <QSignalSpy>
-#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 // The global hot keys through the X server of the test's own display, pressed with xdotool.
 namespace {
 
 void xdotool(const QStringList& arguments) { QProcess::execute("xdotool", arguments); }
+
+// The layout of the test's own display.
+bool setLayout(const QString& layout) {
+    return QProcess::execute("setxkbmap", {"-display", qEnvironmentVariable("DISPLAY"), layout}) == 0;
+}
 
 class NotchHotkeysTest : public NotchPanelTest {
 protected:
@@ -71,10 +75,54 @@ TEST_F(NotchHotkeysTest, TheHotKeysOpenPickAndCloseTheInput) {
     EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), "a2");
 }
 
+// The keys are positions, as on a US keyboard: on a French one ⌃⌥ with the key labelled Q is
+// ⌃⌥A, and the digits, shifted there, are bound all the same. A layout changed while the app runs
+// is followed: real key presses at the same positions fire the same hot keys.
+TEST_F(NotchHotkeysTest, EveryHotKeyIsBoundByPositionOnAnyLayoutAndALayoutChangeIsFollowed) {
+    ASSERT_TRUE(setLayout("fr"));
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout"), rosterAgent("a2", "Pilot")});
+    MenuAgentsModel::shared()->setOnTopId("a1");
+    start();
+    controller->setHotkeyEnabled(true);
+    EXPECT_EQ(controller->hotKeyRefs().size(), 17) << "all seventeen rows on a French layout";
+
+    XClient keyboard(qgetenv("DISPLAY"));
+    ASSERT_TRUE(keyboard.isOpen());
+    const xcb_keycode_t control = keyboard.keycodeAt("LCTL"), alt = keyboard.keycodeAt("LALT");
+    const xcb_keycode_t shift = keyboard.keycodeAt("LFSH");
+    ASSERT_TRUE(control && alt && shift);
+    const auto press = [&](const char* position, bool withShift = false) {
+        const xcb_keycode_t key = keyboard.keycodeAt(position);
+        ASSERT_NE(key, 0) << position;
+        if (withShift) keyboard.chord({control, alt, shift, key});
+        else keyboard.chord({control, alt, key});
+    };
+    for (const char* layout : {"fr", "us", "de"}) {
+        SCOPED_TRACE(layout);
+        ASSERT_TRUE(setLayout(layout));
+        QTest::qWait(200); // the keyboard's change reaches the app
+        press("AE02"); // the second digit: "é" unshifted in French
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 3000));
+        EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), "a2");
+        press("AB09"); // US period: ";" in French, "." in German
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::collapsed; }, 3000)) << "closes";
+        press("AC01"); // US A: "q" in French
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MenuAgentsModel::shared()->onTopId() == "a1"; }, 3000)) << "cycles";
+        press("AC01", true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MenuAgentsModel::shared()->onTopId() == "a2"; }, 3000)) << "cycles back";
+        press("SPCE");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::input; }, 3000)) << "space opens";
+        press("SPCE");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state().mode() == NotchMode::collapsed; }, 3000)) << "and closes";
+        EXPECT_EQ(controller->hotKeyRefs().size(), 17);
+    }
+    ASSERT_TRUE(setLayout("us"));
+}
+
 TEST_F(NotchHotkeysTest, HoldingAKeyGivesOnePressAndOneRelease) {
     X11GlobalHotkeys hotkeys;
     ASSERT_TRUE(hotkeys.isAvailable());
-    ASSERT_EQ(hotkeys.grab({{3, XK_v}}), QList<quint32>{3});
+    ASSERT_EQ(hotkeys.grab({{3, "AB04"}}), QList<quint32>{3});
     QSignalSpy pressed(&hotkeys, &X11GlobalHotkeys::pressed);
     QSignalSpy released(&hotkeys, &X11GlobalHotkeys::released);
     xdotool({"keydown", "ctrl+alt+v"});
@@ -91,14 +139,14 @@ TEST_F(NotchHotkeysTest, HoldingAKeyGivesOnePressAndOneRelease) {
 TEST_F(NotchHotkeysTest, AGrabHeldByAnotherClientLeavesThatRowOut) {
     XClient other(qgetenv("DISPLAY"));
     ASSERT_TRUE(other.isOpen());
-    const xcb_keycode_t r = other.keycodeFor(XK_r);
+    const xcb_keycode_t r = other.keycodeAt("AD04");
     ASSERT_NE(r, 0);
     xcb_grab_key(other.connection(), 1, other.root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, r, XCB_GRAB_MODE_ASYNC,
                  XCB_GRAB_MODE_ASYNC);
     other.sync();
 
     X11GlobalHotkeys hotkeys;
-    EXPECT_EQ(hotkeys.grab({{1, XK_space}, {2, XK_r}, {4, XK_a}}), (QList<quint32>{1, 4}));
+    EXPECT_EQ(hotkeys.grab({{1, "SPCE"}, {2, "AD04"}, {4, "AC01"}}), (QList<quint32>{1, 4}));
     QSignalSpy pressed(&hotkeys, &X11GlobalHotkeys::pressed);
     xdotool({"key", "ctrl+alt+r"});
     xdotool({"key", "ctrl+alt+a"});

@@ -3,8 +3,10 @@
 #include <QDeadlineTimer>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 PrivateXServer::PrivateXServer(QSize screen) {
     // Xvfb picks a free display and writes its number to the descriptor given: here its stdout.
@@ -95,6 +97,25 @@ void XClient::tapKey(xcb_keycode_t keycode) {
     fake(XCB_KEY_PRESS, keycode);
     fake(XCB_KEY_RELEASE, keycode);
     sync();
+}
+
+void XClient::chord(std::initializer_list<xcb_keycode_t> keycodes) {
+    for (xcb_keycode_t keycode : keycodes) fake(XCB_KEY_PRESS, keycode);
+    for (auto it = std::rbegin(keycodes); it != std::rend(keycodes); ++it) fake(XCB_KEY_RELEASE, *it);
+    sync();
+}
+
+xcb_keycode_t XClient::keycodeAt(const char* keyName) {
+    if (!xkb_x11_setup_xkb_extension(c_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+        return 0;
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* keymap =
+        xkb_x11_keymap_new_from_device(context, c_, xkb_x11_get_core_keyboard_device_id(c_), XKB_KEYMAP_COMPILE_NO_FLAGS);
+    const xkb_keycode_t keycode = keymap ? xkb_keymap_key_by_name(keymap, keyName) : XKB_KEYCODE_INVALID;
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+    return keycode == XKB_KEYCODE_INVALID || keycode > 255 ? 0 : xcb_keycode_t(keycode);
 }
 
 xcb_keycode_t XClient::keycodeFor(uint32_t keysym) {

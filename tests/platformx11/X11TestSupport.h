@@ -3,6 +3,7 @@
 #include <QList>
 #include <QProcess>
 #include <QRect>
+#include <initializer_list>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -44,6 +45,10 @@ public:
     void releaseButton(int button);
     void click(QPoint rootPos, int button = 1);
     void tapKey(xcb_keycode_t keycode);
+    // Presses the keys in order and lets them go in reverse, as fingers play a chord (modifiers first).
+    void chord(std::initializer_list<xcb_keycode_t> keycodes);
+    // The key at a position of the keyboard (its XKB key name, "AC01"); 0 when it has none.
+    xcb_keycode_t keycodeAt(const char* keyName);
     // A keycode whose first keysym is `keysym`, 0 when none has it.
     xcb_keycode_t keycodeFor(uint32_t keysym);
     // Puts each keysym on a keycode that had none, as a keyboard with those keys would have them;
