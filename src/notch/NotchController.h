@@ -8,6 +8,7 @@
 #include "notch/ReplyText.h"
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -40,7 +41,7 @@ class AtspiFocusWatch;
 class SparseTicker;
 class MicRecorder;
 class VoiceTranscription;
-class PortalScreenshot;
+class ScreenCapture;
 class NotchPointerClock;
 
 // The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
@@ -128,6 +129,7 @@ public:
     void startFullscreenWatch();
     void refreshFullscreen();
     void startFocusWatch();
+    // Takes the server's last answer and asks it again, without waiting for the new one.
     void refreshFocus();
     bool focusTimerRunning() const;
     // Where do-not-disturb is read; the desktop's notification server unless set before the start.
@@ -323,8 +325,9 @@ public:
     void hotkeyCycleAgent(int step);
     bool isEditingText() const;
     Q_INVOKABLE void captureScreenshot();
-    // The camera button asks the desktop portal of this bus name rather than grabbing the X screen.
-    void useScreenshotPortalForTesting(const QString& service) { screenshotPortalService_ = service; }
+    // The camera button asks the desktop portal on this bus, under this name, rather than the
+    // session bus's own.
+    void useScreenshotPortalForTesting(const QDBusConnection& bus, const QString& service);
     const QList<quint32>& hotKeyRefs() const { return hotKeyRefs_; }
     // Decision cards: the answers sent to the engine, the credits top-up, sticky items and the
     // folder-request poll. A card's buttons pass the id of the record they were drawn for; a
@@ -456,8 +459,8 @@ Q_SIGNALS:
 public:
 
 private:
-    void grabScreenUnderPointer();
-    void stageScreenshot(const QByteArray& image);
+    void stageScreenshot(const QByteArray& png);
+    void applyFocus();
 
     struct ReplyWatch {
         QString agentId;
@@ -580,8 +583,9 @@ private:
     QPointer<X11GlobalHotkeys> hotkeys_;
     QPointer<PortalGlobalShortcuts> portalShortcuts_;
     QPointer<AtspiFocusWatch> focusWatch_;
-    QPointer<PortalScreenshot> screenshotPortal_;
+    QPointer<ScreenCapture> screenCapture_;
     QPointer<NotchPointerClock> pointerClock_;
+    std::optional<QDBusConnection> screenshotBus_; // none: the session bus
     QString screenshotPortalService_;
     // `notchSessions_` in the order the sessions were remembered, oldest first.
     QStringList notchSessionOrder_;

@@ -9,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOpener.h"
 #include "platform/FileReveal.h"
+#include "platform/OffThread.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QUrlQuery>
-#include <QtConcurrent>
 #include <algorithm>
 
 namespace {
@@ -29,17 +29,6 @@ const QString kDefaultReply = QStringLiteral("(re: the files you showed me)");
 const QString kAgentGone = QStringLiteral("⚠︎ not sent — that agent isn't in your agents list");
 constexpr double kAgentGoneSeconds = 3.2;
 const QSize kThumbSize(128, 92);
-
-// Runs `work` on the thread pool; `done` gets its result on the GUI thread while `context` lives.
-template <typename T>
-void offThread(QObject* context, std::function<T()> work, std::function<void(T)> done) {
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
-}
 
 // The picture stretched to the tile's proportion at twice its size, as a PNG data URL; empty when
 // the bytes are no image.

@@ -3,17 +3,11 @@
 #include "notch/NotchState.h"
 #include "platform/AtspiFocusWatch.h"
 #include "platform/PortalGlobalShortcuts.h"
-#include "platform/PortalScreenshot.h"
+#include "platform/ScreenCapture.h"
 #include "platform/X11GlobalHotkeys.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QCursor>
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageReader>
-#include <QPixmap>
-#include <QScreen>
 
 // The global hot keys, all on Control+Alt, and the screenshot the camera button stages.
 
@@ -83,14 +77,16 @@ void NotchController::installHotkeyHandler() {
         return;
     }
     delete hotkeys_;
+    // Whether the bus has the portal is learnt from its answer to the first bind.
     auto* portal = new PortalGlobalShortcuts(QDBusConnection::sessionBus(), QString::fromLatin1(PortalGlobalShortcuts::kService), this);
-    if (!portal->isAvailable()) {
-        delete portal;
-        return;
-    }
     portalShortcuts_ = portal;
     connect(portal, &PortalGlobalShortcuts::pressed, this, [this](const QString& id) { hotkeyFired(id.toUInt()); });
     connect(portal, &PortalGlobalShortcuts::released, this, [this](const QString& id) { if (HK(id.toUInt()) == HK::voice) endVoice(); });
+    connect(portal, &PortalGlobalShortcuts::bound, this, [this](const QStringList& ids) {
+        if (!hotkeyOn_) return;
+        hotKeyRefs_.clear();
+        for (const QString& id : ids) hotKeyRefs_.append(id.toUInt());
+    });
 }
 
 QList<quint32> NotchController::registerHotkeys() {
@@ -169,55 +165,25 @@ bool NotchController::isEditingText() const {
     return focusWatch_ && focusWatch_->editingText();
 }
 
-namespace {
-// Under XWayland an X client reads only other X clients' windows, not the Wayland desktop.
-bool x11GrabSeesTheScreen() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") != "wayland";
-}
-} // namespace
-
-// On X11 the screen under the pointer, grabbed in memory: no helper program and no temporary
-// file. On Wayland the desktop portal's interactive capture.
+// The camera button: the desktop's own capture where it offers one (the user picks the area), else
+// the screen under the pointer; all of it off the GUI thread. A capture that brought nothing (a
+// cancel, a file that is no picture) keeps the earlier one. Either way typing goes on.
 void NotchController::captureScreenshot() {
-    if (screenshotPortalService_.isEmpty() && x11GrabSeesTheScreen()) return grabScreenUnderPointer();
-    if (!screenshotPortal_) {
-        const QString service = screenshotPortalService_.isEmpty() ? QString::fromLatin1(PortalScreenshot::kService)
+    if (!screenCapture_) {
+        const QString service = screenshotPortalService_.isEmpty() ? QString::fromLatin1(ScreenCapture::kPortalService)
                                                                    : screenshotPortalService_;
-        screenshotPortal_ = new PortalScreenshot(QDBusConnection::sessionBus(), service, this);
-        connect(screenshotPortal_, &PortalScreenshot::finished, this, &NotchController::stageScreenshot);
+        screenCapture_ = new ScreenCapture(screenshotBus_ ? *screenshotBus_ : QDBusConnection::sessionBus(), service, this);
+        connect(screenCapture_, &ScreenCapture::finished, this, &NotchController::stageScreenshot);
     }
-    screenshotPortal_->capture();
+    screenCapture_->capture();
 }
 
-void NotchController::grabScreenUnderPointer() {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
-    if (!image.isNull()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.save(&buffer, "PNG")) state_->setPendingShot(png);
-    }
-    if (panel_) panel_->makeKeyAndOrderFront();
+void NotchController::useScreenshotPortalForTesting(const QDBusConnection& bus, const QString& service) {
+    screenshotBus_ = bus;
+    screenshotPortalService_ = service;
 }
 
-// Only a picture from the portal that decodes is staged: anything else would go out with the
-// message unseen and could not be removed. A cancelled capture keeps the earlier one. Either way typing goes on.
-void NotchController::stageScreenshot(const QByteArray& image) {
-    const QImage decoded = QImage::fromData(image);
-    if (!decoded.isNull()) {
-        QBuffer probe;
-        probe.setData(image);
-        if (QImageReader::imageFormat(&probe) == "png") {
-            state_->setPendingShot(image);
-        } else {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (decoded.save(&buffer, "PNG")) state_->setPendingShot(png);
-        }
-    }
+void NotchController::stageScreenshot(const QByteArray& png) {
+    if (!png.isEmpty()) state_->setPendingShot(png);
     if (panel_) panel_->makeKeyAndOrderFront();
 }

@@ -88,7 +88,7 @@ void NotchController::setDoNotDisturbProbe(std::shared_ptr<DoNotDisturbProbe> pr
     if (!doNotDisturb_) return;
     QPointer<NotchController> self(this);
     doNotDisturb_->setChangeHandler([self] {
-        if (self) self->later([self] { if (self) self->refreshFocus(); });
+        if (self) self->later([self] { if (self) self->applyFocus(); });
     });
 }
 
@@ -106,9 +106,16 @@ void NotchController::startFocusWatch() {
     refreshFocus();
 }
 
+// The check reads the server's last answer and asks it again; the new answer, when it changes
+// anything, comes back through the probe's change handler. Nothing waits on the server.
+void NotchController::refreshFocus() {
+    applyFocus();
+    if (eventPrefs_.respectFocus && doNotDisturb_) doNotDisturb_->refresh();
+}
+
 // The periodic check rests while a read could only repeat the last answer (no notification server):
 // the probe signals what would change that.
-void NotchController::refreshFocus() {
+void NotchController::applyFocus() {
     focusActive_ = eventPrefs_.respectFocus && doNotDisturb_ && doNotDisturb_->isOn();
     if (!focusTimer_) return;
     const bool worthPolling = eventPrefs_.respectFocus && doNotDisturb_ && doNotDisturb_->needsPolling();

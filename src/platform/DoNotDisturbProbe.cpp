@@ -5,6 +5,8 @@
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
@@ -33,7 +35,8 @@ DoNotDisturbProbe::DoNotDisturbProbe(const QString& serviceName, const QDBusConn
     QObject::connect(serverWatch_.get(), &QDBusServiceWatcher::serviceRegistered, serverWatch_.get(),
                      [this] {
                          serverGone_ = false;
-                         notifyChange();
+                         notifyChange(); // its reader polls again
+                         refresh();
                      });
 }
 
@@ -56,24 +59,40 @@ bool DoNotDisturbProbe::isOn() const {
     return gnomeBannersHidden().value_or(false);
 }
 
-std::optional<bool> DoNotDisturbProbe::serverInhibited() const {
+void DoNotDisturbProbe::refresh(std::function<void()> answered) {
     // Most desktops without a server stay so: asking again on every read would wake the bus for nothing.
-    if (serverGone_) return std::nullopt;
+    if (serverGone_ || asking_) return;
     auto message = QDBusMessage::createMethodCall(serviceName_, kObjectPath, kPropertiesInterface,
                                                   QStringLiteral("Get"));
     message << kInterface << kInhibitedProperty;
     // Asking is no reason to launch a notification server.
     message.setAutoStartService(false);
-    const QDBusMessage reply = bus_.call(message, QDBus::Block, callTimeoutMs_);
+    asking_ = true;
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message, callTimeoutMs_), serverWatch_.get());
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, serverWatch_.get(),
+                     [this, answered = std::move(answered)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         asking_ = false;
+                         takeAnswer(finished->reply());
+                         if (answered) answered();
+                     });
+}
+
+void DoNotDisturbProbe::takeAnswer(const QDBusMessage& reply) {
+    const bool wasOn = isOn();
+    const bool wasGone = serverGone_;
     const QString error = reply.errorName();
     if (error == QDBusError::errorString(QDBusError::ServiceUnknown) ||
         error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         serverGone_ = true;
     // No server, no such property, or no answer in time: the server has nothing to say.
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    if (value.metaType().id() != QMetaType::Bool) return std::nullopt;
-    return value.toBool();
+    serverInhibited_.reset();
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+        if (value.metaType().id() == QMetaType::Bool) serverInhibited_ = value.toBool();
+    }
+    // A server found gone needs no more asking: its reader may rest.
+    if (isOn() != wasOn || serverGone_ != wasGone) notifyChange();
 }
 
 std::optional<bool> DoNotDisturbProbe::gnomeBannersHidden() const {

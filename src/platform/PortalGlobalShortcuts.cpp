@@ -1,4 +1,5 @@
 #include "platform/PortalGlobalShortcuts.h"
+#include "platform/PortalInterfaceCheck.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
@@ -8,7 +9,7 @@
 #include <QDBusReply>
 
 namespace {
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPath = QString::fromLatin1(PortalInterfaceCheck::kPortalPath);
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 
@@ -44,14 +45,6 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(const QDBusConnection& bus, const Q
     bus_.connect(service_, kPath, kInterface, QStringLiteral("Deactivated"), this, SLOT(onDeactivated(QDBusMessage)));
 }
 
-bool PortalGlobalShortcuts::isAvailable() const {
-    QDBusMessage get = QDBusMessage::createMethodCall(service_, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("version");
-    const QDBusMessage reply = bus_.call(get, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
-
 // The portal names a request's object after the caller and the token it chose, so the answer
 // can be listened for before the call is made.
 QString PortalGlobalShortcuts::requestPath(const QString& token) const {
@@ -74,6 +67,21 @@ void PortalGlobalShortcuts::call(const QString& method, const QList<QVariant>& a
 
 void PortalGlobalShortcuts::bind(const QList<Shortcut>& shortcuts) {
     pending_ = shortcuts;
+    if (available_) return bindPending();
+    if (asking_) return;
+    asking_ = true;
+    PortalInterfaceCheck::ask(bus_, service_, kInterface, this, [this](bool offered) {
+        asking_ = false;
+        available_ = offered;
+        bindPending();
+    });
+}
+
+void PortalGlobalShortcuts::bindPending() {
+    if (!*available_) {
+        Q_EMIT bound({});
+        return;
+    }
     if (hasSession()) {
         bindNow();
         return;

@@ -1,4 +1,6 @@
 #include "platform/PortalScreenshot.h"
+#include "platform/OffThread.h"
+#include "platform/PortalInterfaceCheck.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -8,7 +10,7 @@
 #include <QUuid>
 
 namespace {
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPath = QString::fromLatin1(PortalInterfaceCheck::kPortalPath);
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 
@@ -26,14 +28,6 @@ QByteArray readPortalFile(const QVariant& uri) {
 
 PortalScreenshot::PortalScreenshot(const QDBusConnection& bus, const QString& service, QObject* parent)
     : QObject(parent), bus_(bus), service_(service) {}
-
-bool PortalScreenshot::isAvailable() const {
-    QDBusMessage get = QDBusMessage::createMethodCall(service_, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("version");
-    const QDBusMessage reply = bus_.call(get, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
 
 // The portal names a request's object after the caller and the token it chose, so the answer
 // can be listened for before the call is made.
@@ -78,7 +72,11 @@ void PortalScreenshot::onCallFailed(const QDBusError&) {
 void PortalScreenshot::onResponse(uint response, const QVariantMap& results) {
     if (!isCapturing()) return;
     // 0 is a capture; 1 the user cancelled; anything else the portal failed.
-    finish(response == 0 ? readPortalFile(results.value(QStringLiteral("uri"))) : QByteArray());
+    if (response != 0) return finish({});
+    listenOn(QString());
+    const QVariant uri = results.value(QStringLiteral("uri"));
+    offThread<QByteArray>(this, [uri] { return readPortalFile(uri); },
+                          [this](const QByteArray& image) { Q_EMIT finished(image); });
 }
 
 void PortalScreenshot::finish(const QByteArray& image) {

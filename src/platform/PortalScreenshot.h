@@ -7,10 +7,10 @@
 #include <QString>
 #include <QVariantMap>
 
-// An interactive screenshot through the desktop portal's Screenshot interface, for a session
-// (Wayland) where the app cannot read the screen itself. The user picks the area in the desktop's
-// own tool; the portal saves the picture where it chooses and hands back its file, which stays
-// where the portal left it: the app created no file, so it deletes none.
+// An interactive screenshot through the desktop portal's Screenshot interface. The user picks the
+// area in the desktop's own tool; the portal saves the picture where it chooses and hands back its
+// file, read on a worker, which stays where the portal left it: the app created no file, so it
+// deletes none.
 class PortalScreenshot : public QObject {
     Q_OBJECT
 public:
@@ -21,8 +21,6 @@ public:
     explicit PortalScreenshot(const QDBusConnection& bus = QDBusConnection::sessionBus(),
                               const QString& service = QString::fromLatin1(kService), QObject* parent = nullptr);
 
-    // The portal answers for the interface (it has a version).
-    bool isAvailable() const;
     // Asks for one interactive capture; `finished` follows once, whatever the outcome.
     void capture();
     bool isCapturing() const { return !requestPath_.isEmpty(); }

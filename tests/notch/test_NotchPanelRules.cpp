@@ -4,10 +4,13 @@
 #include "notch/NotchState.h"
 #include "platform/DoNotDisturbProbe.h"
 #include "support/EngineSim.h"
+#include "support/EventLoopGaps.h"
 #include "support/NotificationServerThread.h"
+#include "support/PrivateSecretService.h"
 #include "support/TestSettings.h"
 #include "StoredDefaults.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -425,7 +428,7 @@ TEST_F(NotchPanelRulesTest, DoNotDisturbIsReadFromTheNotificationServer) {
     NotificationServerThread server(service, true);
     controller->setDoNotDisturbProbe(std::make_shared<DoNotDisturbProbe>(service));
     startAndSettle();
-    EXPECT_TRUE(controller->focusActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->focusActive(); }, 5000)) << "the server's answer comes in";
     NotchEventPrefs prefs = controller->eventPrefs();
     prefs.respectFocus = false;
     controller->setEventPrefs(prefs);
@@ -440,8 +443,8 @@ TEST_F(NotchPanelRulesTest, TheDoNotDisturbCheckRestsWhileNoServerCanAnswer) {
     const QString service = TestNotificationServer::uniqueServiceName();
     controller->setDoNotDisturbProbe(std::make_shared<DoNotDisturbProbe>(service));
     startAndSettle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->focusTimerRunning(); }, 5000)) << "no server answered";
     EXPECT_FALSE(controller->focusActive());
-    EXPECT_FALSE(controller->focusTimerRunning());
 
     NotificationServerThread server(service, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->focusActive(); }, 10000));
@@ -455,6 +458,36 @@ TEST_F(NotchPanelRulesTest, TheDoNotDisturbCheckRestsWhileNoServerCanAnswer) {
     prefs.respectFocus = true;
     controller->setEventPrefs(prefs);
     EXPECT_TRUE(controller->focusTimerRunning());
+}
+
+// A notification server that takes the question and never answers: each check returns at once,
+// the GUI thread goes on turning while the questions are out, and do-not-disturb counts as off.
+TEST_F(NotchPanelRulesTest, ANotificationServerThatNeverAnswersNeverHoldsTheGuiThread) {
+    const QString service = TestNotificationServer::uniqueServiceName();
+    SilentBusName silent;
+    ASSERT_TRUE(silent.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), service));
+    controller->setDoNotDisturbProbe(std::make_shared<DoNotDisturbProbe>(service));
+    EventLoopGaps gaps;
+    gaps.start();
+    QElapsedTimer call;
+    call.start();
+    startAndSettle();
+    EXPECT_LT(call.elapsed(), 500) << "the start asks and goes on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.calls() == 1; }, 3000));
+    qint64 longestCall = 0;
+    // A check every 100 ms for a second and a half, as the 5 s timer would over a quarter of an hour.
+    for (int i = 0; i < 15; ++i) {
+        call.restart();
+        controller->refreshFocus();
+        longestCall = std::max(longestCall, call.elapsed());
+        QTest::qWait(100);
+    }
+    gaps.stop();
+    EXPECT_LT(longestCall, 50) << "a check never waits on the server";
+    EXPECT_GE(silent.calls(), 3) << "each question that timed out is asked again";
+    EXPECT_GT(gaps.ticks(), 100) << "the GUI thread kept turning";
+    EXPECT_FALSE(controller->focusActive());
+    EXPECT_TRUE(controller->onScreenAllowed());
 }
 
 TEST_F(NotchPanelRulesTest, AParkedMentionComesBackToTheFrontOfTheQueue) {

@@ -261,7 +261,7 @@ TEST_F(NotchPresenceTest, TheOnScreenGateFollowsPreferencesAndTheDesktop) {
     NotificationServerThread server(service, true);
     controller->setDoNotDisturbProbe(std::make_shared<DoNotDisturbProbe>(service));
     controller->refreshFocus();
-    EXPECT_FALSE(controller->onScreenAllowed()) << "do not disturb is respected";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->onScreenAllowed(); }, 5000)) << "do not disturb is respected";
     NotchEventPrefs ignoreFocus = initial;
     ignoreFocus.respectFocus = false;
     controller->setEventPrefs(ignoreFocus);

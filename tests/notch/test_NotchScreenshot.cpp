@@ -60,7 +60,7 @@ TEST(NotchScreenshot, StagesOnlyAPictureThatDecodesAndAlwaysGivesTheKeyboardBack
     StoredDefaults defaults({});
     TestSettings store;
     NotchController controller(defaults.get());
-    controller.useScreenshotPortalForTesting(service);
+    controller.useScreenshotPortalForTesting(QDBusConnection::sessionBus(), service);
     controller.start(store.settings.get());
     ASSERT_NE(panel, nullptr);
     NotchState& state = *controller.state();

@@ -3,6 +3,7 @@
 
 #include "platform/DoNotDisturbProbe.h"
 #include "support/NotificationServerThread.h"
+#include "support/PrivateSecretService.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -36,6 +38,13 @@ std::unique_ptr<QTemporaryDir> schemaFolder(std::optional<bool> showBanners) {
     other.close();
     EXPECT_EQ(QProcess::execute("glib-compile-schemas", {dir->path()}), 0);
     return dir;
+}
+
+// Asks the server and waits for its answer.
+bool askAndWait(DoNotDisturbProbe& probe) {
+    bool answered = false;
+    probe.refresh([&] { answered = true; });
+    return QTest::qWaitFor([&] { return answered; }, 5000);
 }
 
 class DoNotDisturbProbeTest : public ::testing::Test {
@@ -65,44 +74,58 @@ TEST_F(DoNotDisturbProbeTest, TheServersInhibitedPropertyDecidesWhereThereIsOne)
         const QString name = TestNotificationServer::uniqueServiceName();
         NotificationServerThread server(name, c.inhibited);
         const auto schemas = schemaFolder(c.showBanners);
-        const DoNotDisturbProbe probe(name, QDBusConnection::sessionBus(), 2000, schemas->path());
+        DoNotDisturbProbe probe(name, QDBusConnection::sessionBus(), 2000, schemas->path());
+        ASSERT_TRUE(askAndWait(probe));
         EXPECT_EQ(probe.serverInhibited(), c.inhibited);
         EXPECT_EQ(probe.isOn(), c.expectedOn);
     }
 }
 
-TEST_F(DoNotDisturbProbeTest, EveryReadAsksTheServerAfresh) {
+TEST_F(DoNotDisturbProbeTest, EveryRefreshAsksTheServerAfreshAndAChangeIsSignalled) {
     NotificationServerThread server(service, false);
     const auto missing = schemaFolder(std::nullopt);
-    const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    int changes = 0;
+    probe.setChangeHandler([&] { ++changes; });
+    ASSERT_TRUE(askAndWait(probe));
     EXPECT_FALSE(probe.isOn());
     server.server()->setInhibited(true);
+    EXPECT_FALSE(probe.isOn()) << "the last answer holds until the next one";
+    ASSERT_TRUE(askAndWait(probe));
     EXPECT_TRUE(probe.isOn());
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(askAndWait(probe));
+    EXPECT_EQ(changes, 1) << "the same answer again changes nothing";
     server.server()->setInhibited(false);
+    ASSERT_TRUE(askAndWait(probe));
     EXPECT_FALSE(probe.isOn());
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(DoNotDisturbProbeTest, WithoutAnyServerGnomesSwitchStillCounts) {
     const auto hidden = schemaFolder(false);
     EXPECT_TRUE(DoNotDisturbProbe(service, QDBusConnection::sessionBus(), 2000, hidden->path()).isOn());
     const auto missing = schemaFolder(std::nullopt);
-    const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    ASSERT_TRUE(askAndWait(probe));
     EXPECT_EQ(probe.serverInhibited(), std::nullopt);
     EXPECT_EQ(probe.gnomeBannersHidden(), std::nullopt);
     EXPECT_FALSE(probe.isOn());
 }
 
-// A read that found no server asks no more until one takes the name; then it asks again, and
-// one that leaves is noticed at the next read.
+// A question that found no server asks no more until one takes the name; then it asks again, and
+// one that leaves is noticed at the next question.
 TEST_F(DoNotDisturbProbeTest, AServerThatComesLaterIsAskedOnceItHasTheName) {
     const auto missing = schemaFolder(std::nullopt);
-    const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, missing->path());
+    ASSERT_TRUE(askAndWait(probe));
     EXPECT_EQ(probe.serverInhibited(), std::nullopt);
     EXPECT_FALSE(probe.isOn());
     {
         NotificationServerThread server(service, true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return probe.isOn(); }, 10000));
     }
+    ASSERT_TRUE(askAndWait(probe));
     EXPECT_EQ(probe.serverInhibited(), std::nullopt);
     EXPECT_FALSE(probe.isOn());
     NotificationServerThread again(service, true);
@@ -117,12 +140,15 @@ TEST_F(DoNotDisturbProbeTest, WithoutAServerItNeedsNoPollingUntilOneTakesTheName
     int changes = 0;
     probe.setChangeHandler([&] { ++changes; });
     EXPECT_TRUE(probe.needsPolling()) << "not yet asked";
+    ASSERT_TRUE(askAndWait(probe));
     EXPECT_FALSE(probe.isOn());
     EXPECT_FALSE(probe.needsPolling());
+    EXPECT_EQ(changes, 1) << "its reader learns it may rest";
+    changes = 0;
     NotificationServerThread server(service, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 10000));
     EXPECT_TRUE(probe.needsPolling());
-    EXPECT_TRUE(probe.isOn());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.isOn(); }, 5000)) << "and it is asked at once";
 }
 
 TEST_F(DoNotDisturbProbeTest, GnomesSwitchChangingRunsTheChangeHandler) {
@@ -130,6 +156,7 @@ TEST_F(DoNotDisturbProbeTest, GnomesSwitchChangingRunsTheChangeHandler) {
     DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 2000, schemas->path());
     int changes = 0;
     probe.setChangeHandler([&] { ++changes; });
+    ASSERT_TRUE(askAndWait(probe));
     EXPECT_FALSE(probe.isOn());
     EXPECT_FALSE(probe.needsPolling()) << "GNOME's switch is signalled, not polled";
 
@@ -149,18 +176,28 @@ TEST_F(DoNotDisturbProbeTest, GnomesSwitchChangingRunsTheChangeHandler) {
     g_settings_schema_source_unref(source);
 }
 
-TEST_F(DoNotDisturbProbeTest, AServerThatDoesNotAnswerCostsOnlyTheShortTimeOut) {
-    // A server on this very thread cannot answer while the probe blocks it: the call times out.
-    TestNotificationServer stuck;
-    stuck.setInhibited(true);
-    ASSERT_TRUE(stuck.registerAs(service));
+// A server that takes the question and never answers: the question goes out, the thread goes on
+// with its work while it is out, and the time-out ends it with nothing said.
+TEST_F(DoNotDisturbProbeTest, AServerThatNeverAnswersHoldsNobodyUp) {
+    SilentBusName silent;
+    ASSERT_TRUE(silent.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), service));
     const auto missing = schemaFolder(std::nullopt);
-    const DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 300, missing->path());
-    QElapsedTimer elapsed;
-    elapsed.start();
+    DoNotDisturbProbe probe(service, QDBusConnection::sessionBus(), 300, missing->path());
+    bool answered = false;
+    QElapsedTimer call;
+    call.start();
+    probe.refresh([&] { answered = true; });
+    EXPECT_LT(call.elapsed(), 50);
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned && silent.calls() == 1; }, 1000));
+    EXPECT_FALSE(answered) << "the event loop turned while the question was out";
+    probe.refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 3000));
+    EXPECT_EQ(silent.calls(), 1) << "one question at a time";
+    EXPECT_EQ(probe.serverInhibited(), std::nullopt);
     EXPECT_FALSE(probe.isOn());
-    EXPECT_GE(elapsed.elapsed(), 250);
-    EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_TRUE(probe.needsPolling()) << "the name has an owner: it may answer next time";
 }
 
 TEST_F(DoNotDisturbProbeTest, TheInstalledGnomeSchemaIsReadWithoutAborting) {

@@ -1,5 +1,11 @@
 #include "platform/PortalGlobalShortcuts.h"
+#include "platform/ScreenCapture.h"
 #include "support/FakeShortcutsPortal.h"
+#include "support/PrivateSecretService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -12,11 +18,11 @@ TEST(PortalGlobalShortcuts, BindsThroughASessionAndReportsPressAndRelease) {
     const QString service = portal.start();
     ASSERT_FALSE(service.isEmpty());
     PortalGlobalShortcuts shortcuts(QDBusConnection::sessionBus(), service);
-    ASSERT_TRUE(shortcuts.isAvailable());
 
     QSignalSpy bound(&shortcuts, &PortalGlobalShortcuts::bound);
     shortcuts.bind({{"1", "Open the quick input", "CTRL+ALT+space"}, {"3", "Hold to talk", "CTRL+ALT+v"}});
     ASSERT_TRUE(bound.wait(5000));
+    EXPECT_EQ(shortcuts.isAvailable(), true);
     EXPECT_EQ(bound.at(0).at(0).toStringList(), (QStringList{"1", "3"}));
     EXPECT_EQ(portal.bound(), (QMap<QString, QString>{{"1", "CTRL+ALT+space"}, {"3", "CTRL+ALT+v"}}));
     EXPECT_TRUE(shortcuts.hasSession());
@@ -33,7 +39,40 @@ TEST(PortalGlobalShortcuts, BindsThroughASessionAndReportsPressAndRelease) {
     EXPECT_EQ(released.at(0).at(0).toString(), "3");
 }
 
-TEST(PortalGlobalShortcuts, WithoutAPortalItIsNotAvailable) {
+TEST(PortalGlobalShortcuts, WithoutAPortalNothingIsBound) {
     PortalGlobalShortcuts shortcuts(QDBusConnection::sessionBus(), "org.ondrel.test.NoSuchPortal");
-    EXPECT_FALSE(shortcuts.isAvailable());
+    EXPECT_EQ(shortcuts.isAvailable(), std::nullopt) << "not asked yet";
+    QSignalSpy bound(&shortcuts, &PortalGlobalShortcuts::bound);
+    shortcuts.bind({{"1", "Open the quick input", "CTRL+ALT+space"}});
+    ASSERT_TRUE(bound.wait(5000));
+    EXPECT_TRUE(bound.at(0).at(0).toStringList().isEmpty());
+    EXPECT_EQ(shortcuts.isAvailable(), false);
+    EXPECT_FALSE(shortcuts.hasSession());
+}
+
+// A portal that takes the call and never answers: setting up the shortcuts and asking for a
+// screenshot send their questions and return, and the thread goes on with its work meanwhile.
+TEST(PortalGlobalShortcuts, APortalThatNeverAnswersHoldsNobodyUp) {
+    const QString name = QStringLiteral("org.ondrel.test.SilentPortal%1").arg(QCoreApplication::applicationPid());
+    SilentBusName silent;
+    ASSERT_TRUE(silent.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), name));
+    PortalGlobalShortcuts shortcuts(QDBusConnection::sessionBus(), name);
+    ScreenCapture capture(QDBusConnection::sessionBus(), name);
+    QSignalSpy bound(&shortcuts, &PortalGlobalShortcuts::bound);
+    QSignalSpy captured(&capture, &ScreenCapture::finished);
+
+    QElapsedTimer call;
+    call.start();
+    shortcuts.bind({{"1", "Open the quick input", "CTRL+ALT+space"}});
+    capture.capture();
+    EXPECT_LT(call.elapsed(), 50) << "nothing waited on the portal";
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned && silent.calls() == 2; }, 1500));
+    EXPECT_TRUE(bound.isEmpty() && captured.isEmpty()) << "the event loop turned while both questions were out";
+
+    // The bus gives the questions up in the end: nothing bound, no picture.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bound.size() == 1 && captured.size() == 1; }, 10000));
+    EXPECT_TRUE(bound.at(0).at(0).toStringList().isEmpty());
+    EXPECT_TRUE(captured.at(0).at(0).toByteArray().isEmpty());
 }

@@ -35,7 +35,6 @@ TEST(PortalScreenshot, ReadsThePortalsFileOnlyWhenItIsAPlainLocalFile) {
     const QString service = portal.start();
     ASSERT_FALSE(service.isEmpty());
     PortalScreenshot shot(QDBusConnection::sessionBus(), service);
-    ASSERT_TRUE(shot.isAvailable());
 
     QTemporaryDir dir;
     const QString picture = dir.filePath("Screenshot from today.png");
@@ -96,9 +95,8 @@ TEST(PortalScreenshot, OneCaptureAtATime) {
     EXPECT_EQ(finished.count(), 1);
 }
 
-TEST(PortalScreenshot, WithoutAPortalItIsNotAvailableAndAnswersEmpty) {
+TEST(PortalScreenshot, WithoutAPortalItAnswersEmpty) {
     PortalScreenshot shot(QDBusConnection::sessionBus(), "org.ondrel.test.NoSuchScreenshotPortal");
-    EXPECT_FALSE(shot.isAvailable());
     QSignalSpy finished(&shot, &PortalScreenshot::finished);
     shot.capture();
     ASSERT_TRUE(finished.wait(12000));

@@ -19,9 +19,12 @@ QString senderPart(const QString& uniqueName) {
 }
 } // namespace
 
-FakeScreenshotPortal::FakeScreenshotPortal()
-    : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                         QStringLiteral("fake-screenshot-portal-%1").arg(counter.fetchAndAddRelaxed(1)))) {}
+FakeScreenshotPortal::FakeScreenshotPortal(const QString& busAddress)
+    : bus_(busAddress.isEmpty()
+               ? QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                               QStringLiteral("fake-screenshot-portal-%1").arg(counter.fetchAndAddRelaxed(1)))
+               : QDBusConnection::connectToBus(busAddress, QStringLiteral("fake-screenshot-portal-%1")
+                                                               .arg(counter.fetchAndAddRelaxed(1)))) {}
 
 FakeScreenshotPortal::~FakeScreenshotPortal() {
     thread_.quit();
@@ -33,9 +36,11 @@ FakeScreenshotPortal::~FakeScreenshotPortal() {
     QDBusConnection::disconnectFromBus(name);
 }
 
-QString FakeScreenshotPortal::start() {
-    const QString name =
-        QStringLiteral("org.ondrel.test.ScreenshotPortal.p%1_n%2").arg(getpid()).arg(counter.fetchAndAddRelaxed(1));
+QString FakeScreenshotPortal::start(const QString& wanted) {
+    const QString name = !wanted.isEmpty() ? wanted
+                                           : QStringLiteral("org.ondrel.test.ScreenshotPortal.p%1_n%2")
+                                                 .arg(getpid())
+                                                 .arg(counter.fetchAndAddRelaxed(1));
     if (!bus_.isConnected() || !bus_.registerVirtualObject(kPath, this) || !bus_.registerService(name)) return {};
     service_ = name;
     moveToThread(&thread_);

@@ -12,11 +12,12 @@
 class FakeScreenshotPortal : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    FakeScreenshotPortal();
+    // On the session bus, or on the bus at `busAddress`.
+    explicit FakeScreenshotPortal(const QString& busAddress = {});
     ~FakeScreenshotPortal() override;
 
-    // Registers under a unique service name, returned; empty on failure.
-    QString start();
+    // Registers under `name`, else a unique service name; returns it, empty on failure.
+    QString start(const QString& name = {});
     // The answer to the next calls: 0 is a capture at `uri`, 1 a cancel, 2 a failure.
     void answerWith(uint response, const QString& uri);
     // The handle the call returns is elsewhere than the one asked for, as older portals do.

@@ -91,7 +91,7 @@ void PrivateKeyring::stop() {
     (void)QTest::qWaitFor([&] { return !bus_.hasOwner(kSecretsName); }, 5000);
 }
 
-class SilentSecretService::Object : public QDBusVirtualObject {
+class SilentBusName::Object : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
@@ -105,9 +105,9 @@ public:
     int calls = 0;
 };
 
-SilentSecretService::SilentSecretService() = default;
+SilentBusName::SilentBusName() = default;
 
-SilentSecretService::~SilentSecretService() {
+SilentBusName::~SilentBusName() {
     if (!connectionName_.isEmpty()) QDBusConnection::disconnectFromBus(connectionName_);
     if (thread_) {
         thread_->quit();
@@ -115,8 +115,8 @@ SilentSecretService::~SilentSecretService() {
     }
 }
 
-bool SilentSecretService::start(const QString& busAddress) {
-    connectionName_ = "ondrel-test-silent " + busAddress;
+bool SilentBusName::start(const QString& busAddress, const QString& serviceName) {
+    connectionName_ = "ondrel-test-silent " + serviceName + " " + busAddress;
     QDBusConnection connection = QDBusConnection::connectToBus(busAddress, connectionName_);
     if (!connection.isConnected()) return false;
     object_ = std::make_unique<Object>();
@@ -124,15 +124,17 @@ bool SilentSecretService::start(const QString& busAddress) {
     thread_ = std::make_unique<QThread>();
     thread_->start();
     object_->moveToThread(thread_.get());
-    return connection.registerService(kSecretsName);
+    return connection.registerService(serviceName);
 }
 
-QSet<QString> SilentSecretService::callers() const {
+bool SilentSecretService::start(const QString& busAddress) { return SilentBusName::start(busAddress, kSecretsName); }
+
+QSet<QString> SilentBusName::callers() const {
     std::lock_guard lock(object_->mutex);
     return object_->callers;
 }
 
-int SilentSecretService::calls() const {
+int SilentBusName::calls() const {
     std::lock_guard lock(object_->mutex);
     return object_->calls;
 }

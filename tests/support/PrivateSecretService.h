@@ -42,13 +42,13 @@ private:
     std::unique_ptr<QProcess> daemon_;
 };
 
-// Takes the Secret Service's name on a bus and never answers any call; notes who called. Calls
-// are taken on a thread of its own, so a test thread blocked in a call does not hold them up.
-class SilentSecretService {
+// Takes a name on a bus and never answers any call; notes who called. Calls are taken on a thread
+// of its own, so a test thread blocked in a call does not hold them up.
+class SilentBusName {
 public:
-    SilentSecretService();
-    ~SilentSecretService();
-    bool start(const QString& busAddress);
+    SilentBusName();
+    ~SilentBusName();
+    bool start(const QString& busAddress, const QString& serviceName);
     // The unique bus names that sent it a call.
     QSet<QString> callers() const;
     int calls() const;
@@ -58,6 +58,12 @@ private:
     QString connectionName_;
     std::unique_ptr<QThread> thread_;
     std::unique_ptr<Object> object_;
+};
+
+// The Secret Service's name, taken and never answering.
+class SilentSecretService : public SilentBusName {
+public:
+    bool start(const QString& busAddress);
 };
 
 // Points the app's keychain at a bus of the test's own, with a deadline of the test's, for the
