@@ -1,11 +1,14 @@
 #include "app/AppSettings.h"
 #include "app/KeychainBridge.h"
+#include "platform/TimingMarks.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <future>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 const QString kEngineURLKey = QStringLiteral("engineURL");
@@ -22,9 +25,16 @@ QUrl parsedOrNull(const QString& text) {
     return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
 }
 
-// The token read ahead by prefetchRemoteToken, taken by the next AppSettings made.
-std::future<KeychainBridge::Lookup>& prefetchedToken() {
-    static std::future<KeychainBridge::Lookup> pending;
+// The token read ahead by prefetchRemoteToken, taken by the next AppSettings made. The worker
+// fills `result`; `deliver` is set and run on the GUI thread.
+struct PrefetchedToken {
+    std::mutex mutex;
+    std::optional<KeychainBridge::Lookup> result;
+    std::function<void(const KeychainBridge::Lookup&)> deliver;
+    CancelFlag cancel;
+};
+std::shared_ptr<PrefetchedToken>& prefetchedToken() {
+    static std::shared_ptr<PrefetchedToken> pending;
     return pending;
 }
 } // namespace
@@ -36,7 +46,21 @@ AppSettings::AppSettings(UserDefaults* defaults, QObject* parent)
                            ? engine
                            : defaultEngineURL();
     remoteURLString_ = storedString(defaults_, kRemoteURLKey);
-    remoteToken_ = initialRemoteToken();
+    const std::shared_ptr<PrefetchedToken> pending = std::exchange(prefetchedToken(), nullptr);
+    if (!pending) {
+        remoteToken_ = tokenFromLookup(KeychainBridge::lookup(kRemoteTokenAccount), false);
+        return;
+    }
+    std::lock_guard lock(pending->mutex);
+    if (pending->result) {
+        remoteToken_ = tokenFromLookup(*pending->result, true);
+        TimingMarks::mark("remote-token");
+        return;
+    }
+    remoteTokenPending_ = true;
+    pending->deliver = [self = QPointer<AppSettings>(this)](const KeychainBridge::Lookup& stored) {
+        if (self) self->takePrefetchedToken(stored);
+    };
 }
 
 quint16 AppSettings::localEnginePort() {
@@ -48,21 +72,61 @@ quint16 AppSettings::localEnginePort() {
 QString AppSettings::defaultEngineURL() { return QStringLiteral("http://127.0.0.1:%1").arg(localEnginePort()); }
 
 void AppSettings::prefetchRemoteToken() {
+    auto pending = std::make_shared<PrefetchedToken>();
+    prefetchedToken() = pending;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [pending] { pending->cancel.cancel(); });
     // A pool thread, not std::async's: the keychain's D-Bus calls want a thread Qt made.
-    auto promise = std::make_shared<std::promise<KeychainBridge::Lookup>>();
-    prefetchedToken() = promise->get_future();
-    QThreadPool::globalInstance()->start([promise] { promise->set_value(KeychainBridge::lookup(kRemoteTokenAccount)); });
+    QThreadPool::globalInstance()->start([pending] {
+        const KeychainBridge::Lookup stored = KeychainBridge::lookup(kRemoteTokenAccount, pending->cancel);
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->result = stored;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [pending] {
+                std::function<void(const KeychainBridge::Lookup&)> deliver;
+                {
+                    std::lock_guard lock(pending->mutex);
+                    deliver = std::move(pending->deliver);
+                }
+                if (deliver) deliver(*pending->result);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-QString AppSettings::initialRemoteToken() {
-    auto& pending = prefetchedToken();
-    const auto stored = pending.valid() ? pending.get() : KeychainBridge::lookup(kRemoteTokenAccount);
+// The stored token, else an older version's user default, moved into the keychain: once the
+// keychain holds it the default goes (never lose it, never keep two copies).
+QString AppSettings::tokenFromLookup(const KeychainBridge::Lookup& stored, bool storeOnWorker) {
     if (stored.kind == KeychainBridge::Lookup::Kind::found) return stored.value;
     const QString legacy = storedString(defaults_, kRemoteTokenAccount);
     if (legacy.isEmpty()) return {};
-    // The older default goes only once the keychain holds the token: never lose it, never keep two copies.
-    if (KeychainBridge::set(legacy, kRemoteTokenAccount)) defaults_->remove(kRemoteTokenAccount);
+    if (!storeOnWorker) {
+        if (KeychainBridge::set(legacy, kRemoteTokenAccount)) defaults_->remove(kRemoteTokenAccount);
+        return legacy;
+    }
+    QPointer<AppSettings> self(this);
+    QThreadPool::globalInstance()->start([self, legacy] {
+        if (!KeychainBridge::set(legacy, kRemoteTokenAccount)) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] { if (self) self->defaults_->remove(kRemoteTokenAccount); }, Qt::QueuedConnection);
+    });
     return legacy;
+}
+
+void AppSettings::takePrefetchedToken(const KeychainBridge::Lookup& stored) {
+    if (!remoteTokenAssigned_) {
+        const QString token = tokenFromLookup(stored, true);
+        changeSource([&] {
+            remoteToken_ = token;
+            Q_EMIT remoteTokenChanged();
+        });
+    }
+    remoteTokenPending_ = false;
+    TimingMarks::mark("remote-token");
+    Q_EMIT remoteTokenSettled();
 }
 
 void AppSettings::setEngineURLString(const QString& value) {
@@ -82,6 +146,7 @@ void AppSettings::setRemoteURLString(const QString& value) {
 }
 
 void AppSettings::setRemoteToken(const QString& value) {
+    remoteTokenAssigned_ = true;
     changeSource([&] {
         remoteToken_ = value;
         KeychainBridge::set(value, kRemoteTokenAccount); // a failed store keeps the value for this run
@@ -107,6 +172,7 @@ void AppSettings::keepPairing(const QString& url, const QString& token, const st
 }
 
 void AppSettings::takePairing(const QString& url, const QString& token) {
+    remoteTokenAssigned_ = true;
     changeSource([&] {
         remoteURLString_ = url;
         defaults_->setValue(kRemoteURLKey, url);

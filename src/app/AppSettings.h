@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "app/KeychainBridge.h"
+
 class UserDefaults;
 
 // Which engine the app talks to and which page the main window shows.
@@ -23,13 +25,19 @@ public:
     static quint16 localEnginePort();
     // "http://127.0.0.1:" and that port: the engine address when none is stored or it is not a URL.
     static QString defaultEngineURL();
-    // Starts reading the stored remote token on a worker thread, so the next AppSettings made
-    // finds it read instead of waiting on the keychain. Called once in start-up, after the
-    // single-instance check (a launch that only hands over a link never touches the keychain).
+    // Starts reading the stored remote token on a worker thread; the next AppSettings made takes
+    // it from there without waiting for it. Called once in start-up, after the single-instance
+    // check (a launch that only hands over a link never touches the keychain). Quitting cancels
+    // the read, so a silent keyring holds up neither the first frame nor the way out.
     static void prefetchRemoteToken();
 
-    // Reads the store given (the standard user defaults when none) and the keychain.
+    // Reads the store given (the standard user defaults when none) and the keychain: the token
+    // read ahead when there is one (until it is in, the token is empty and `remoteTokenPending`
+    // true), else the keychain at once.
     explicit AppSettings(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+
+    // The stored token is still being read: `isRemote` may turn true once it is in.
+    bool remoteTokenPending() const { return remoteTokenPending_; }
 
     QString engineURLString() const { return engineURLString_; }
     QString remoteURLString() const { return remoteURLString_; }
@@ -58,9 +66,11 @@ Q_SIGNALS:
     void isRemoteChanged();
     void baseURLChanged();
     void currentURLChanged();
+    void remoteTokenSettled(); // the token read ahead is in (or could not be had)
 
 private:
-    QString initialRemoteToken();
+    QString tokenFromLookup(const KeychainBridge::Lookup& stored, bool storeOnWorker);
+    void takePrefetchedToken(const KeychainBridge::Lookup& stored);
     void takePairing(const QString& url, const QString& token);
     void changeSource(const std::function<void()>& change);
 
@@ -69,4 +79,6 @@ private:
     QString remoteURLString_;
     QString remoteToken_;
     QString deepLinkPath_ = QStringLiteral("/");
+    bool remoteTokenPending_ = false;
+    bool remoteTokenAssigned_ = false; // set since start-up: a token read late does not replace it
 };

@@ -53,6 +53,22 @@ void PombrellApp::mainWindowContentShown(const Later& later) {
 }
 
 void PombrellApp::runStartupStep(const Later& later) {
+    startEngineAndAgents(later);
+    if (launchedAtLogin_) return;
+    // Some desktops refuse focus to a window that has only just mapped; asking again later wins.
+    Q_EMIT activationRequested();
+    QTimer::singleShot(timings_.secondActivationMs, this, &PombrellApp::activationRequested);
+    QTimer::singleShot(timings_.thirdActivationMs, this, &PombrellApp::activationRequested);
+}
+
+void PombrellApp::startEngineAndAgents(const Later& later) {
+    // Without a remote address the engine is local whatever the token; with one, which engine it is
+    // is known once the keychain has answered, and the start waits for that (the window does not).
+    if (settings_->remoteTokenPending() && !settings_->remoteURLString().isEmpty()) {
+        connect(settings_, &AppSettings::remoteTokenSettled, this, [this, later] { startEngineAndAgents(later); },
+                Qt::SingleShotConnection);
+        return;
+    }
     if (!settings_->isRemote()) engine_->startOnUsersBehalf();
     Q_EMIT startupStepRan();
     // The agents model's first polls and socket, and the notch, are not needed for the window's first frame.
@@ -64,11 +80,6 @@ void PombrellApp::runStartupStep(const Later& later) {
     };
     if (later) later(startAgents);
     else startAgents();
-    if (launchedAtLogin_) return;
-    // Some desktops refuse focus to a window that has only just mapped; asking again later wins.
-    Q_EMIT activationRequested();
-    QTimer::singleShot(timings_.secondActivationMs, this, &PombrellApp::activationRequested);
-    QTimer::singleShot(timings_.thirdActivationMs, this, &PombrellApp::activationRequested);
 }
 
 void PombrellApp::openURL(const QUrl& url) { Q_EMIT urlOpened(url); }

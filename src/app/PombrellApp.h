@@ -71,6 +71,7 @@ Q_SIGNALS:
 
 private:
     void runStartupStep(const Later& later);
+    void startEngineAndAgents(const Later& later);
 
     bool launchedAtLogin_;
     Timings timings_;

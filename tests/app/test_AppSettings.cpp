@@ -3,7 +3,9 @@
 #include "EngineHostTestSupport.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "support/PrivateSecretService.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -113,4 +115,36 @@ TEST_F(SettingsTest, LegacyTokenMovesOnceIntoTheKeychain) {
     EXPECT_EQ(KeychainBridge::lookup("remoteToken"), KeychainBridge::Lookup::found("old-token"));
     AppSettings next(defaults.get());
     EXPECT_EQ(next.remoteToken(), "old-token");
+}
+
+// The token read ahead at start-up from a keyring that never answers: the settings are made at
+// once without it, and take what the read brings when it ends (here the older default, the
+// keyring having said nothing); a token set meanwhile is not replaced.
+TEST_F(SettingsTest, ATokenReadAheadFromASilentKeyringIsTakenWhenItEndsWithoutHoldingUpTheSettings) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    SilentSecretService silent;
+    ASSERT_TRUE(silent.start(bus.address()));
+    const ScopedKeychainBus keychain(bus.address(), 400);
+    defaults->setValue("remoteURL", QStringLiteral("https://far.example:4600"));
+    defaults->setValue("remoteToken", QStringLiteral("old-token"));
+    for (const bool assignedMeanwhile : {false, true}) {
+        SCOPED_TRACE(assignedMeanwhile ? "a token set meanwhile" : "nothing set meanwhile");
+        AppSettings::prefetchRemoteToken();
+        QElapsedTimer made;
+        made.start();
+        AppSettings s(defaults.get());
+        EXPECT_LT(made.elapsed(), 100) << "nothing waited on the keyring";
+        EXPECT_TRUE(s.remoteTokenPending());
+        EXPECT_EQ(s.remoteToken(), "");
+        EXPECT_FALSE(s.isRemote());
+        QSignalSpy settled(&s, &AppSettings::remoteTokenSettled);
+        QSignalSpy remote(&s, &AppSettings::isRemoteChanged);
+        if (assignedMeanwhile) s.setRemoteToken("paired-meanwhile");
+        ASSERT_TRUE(settled.wait(5000));
+        EXPECT_FALSE(s.remoteTokenPending());
+        EXPECT_EQ(s.remoteToken(), assignedMeanwhile ? "paired-meanwhile" : "old-token");
+        EXPECT_TRUE(s.isRemote());
+        EXPECT_EQ(remote.count(), 1);
+    }
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 QString appPath() { return QStringLiteral(ONDREL_BINARY_DIR "/ondrel"); }
@@ -226,6 +227,56 @@ TEST(AppProcess, WithoutAnAnsweringKeyringTheEngineStartsAndQuitIsPrompt) {
         // The stop deadline, with room for a loaded machine.
         EXPECT_LT(quit.elapsed(), 3000 + 2000);
     }
+}
+
+namespace {
+// The time of a start-up mark in what the app wrote to stderr; none when it is not there yet.
+std::optional<qint64> markTime(const QByteArray& errors, const char* name) {
+    const QByteArray key = QByteArray("ondrel-mark ") + name + ' ';
+    const qsizetype at = errors.indexOf(key);
+    if (at < 0) return std::nullopt;
+    const qsizetype end = errors.indexOf('\n', at);
+    if (end < 0) return std::nullopt;
+    return errors.mid(at + key.size(), end - at - key.size()).toLongLong();
+}
+} // namespace
+
+// A keyring that takes the question and never answers: the window's first frame comes while the
+// remote token is still being read, as it would with no keyring trouble at all, and a SIGTERM in
+// that time ends the app at once rather than after the keyring's deadline.
+TEST(AppProcess, ASilentKeyringHoldsUpNeitherTheFirstFrameNorTheWayOut) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start());
+    SilentSecretService silent;
+    ASSERT_TRUE(silent.start(bus.address()));
+    ScopedHome home;
+    const quint16 port = TestEnvironment::freePort();
+    QProcessEnvironment env = prepareStagedEngineApp(home, port);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    env.insert("ONDREL_TIMING_MARKS", "1");
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    app.start(appPath());
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QByteArray errors;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        errors += app.readAllStandardError();
+        return markTime(errors, "first-frame").has_value();
+    }, 30000)) << errors.constData();
+    EXPECT_GE(silent.calls(), 1) << "the token was asked for";
+    EXPECT_FALSE(markTime(errors, "remote-token")) << "the first frame came while the keyring was still silent";
+
+    QElapsedTimer quit;
+    quit.start();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(15000));
+    EXPECT_EQ(app.exitCode(), 0);
+    // The keyring's deadline is 3 s; ending before it is what matters.
+    EXPECT_LT(quit.elapsed(), 2000);
+    errors += app.readAllStandardError();
+    EXPECT_FALSE(markTime(errors, "remote-token")) << "the read was given up, not waited for";
 }
 
 namespace {
