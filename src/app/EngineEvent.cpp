@@ -381,6 +381,91 @@ const QHash<QString, Reader>& readers() {
     return table;
 }
 
+// Takes each call a frame makes with its values, to be made later on another thread.
+class CallRecorder final : public Receiver {
+public:
+    Calls calls;
+
+    void applyStatus(const QString& a, const QString& s) override { add(&Receiver::applyStatus, a, s); }
+    void applyHostOffline(const QString& a, bool o) override { add(&Receiver::applyHostOffline, a, o); }
+    void applyOfflineLlm(bool available, const OptString& reason, const OptString& resumeWhen,
+                         const QStringList& agentIds) override {
+        add(&Receiver::applyOfflineLlm, available, reason, resumeWhen, agentIds);
+    }
+    void requestRefresh() override { add(&Receiver::requestRefresh); }
+    void turnSettled(const QString& a) override { add(&Receiver::turnSettled, a); }
+    void handleTimelineEvent(const QString& a, const QString& type, const OptString& ts, const OptString& detail,
+                             const OptString& sessionId) override {
+        add(&Receiver::handleTimelineEvent, a, type, ts, detail, sessionId);
+    }
+    void handleTodos(const QString& a, int done, int total) override { add(&Receiver::handleTodos, a, done, total); }
+    void handleActivity(const QString& a, const QString& phase, const QString& toolId, bool isSubagent,
+                        const OptString& name, const OptString& title, const OptString& sessionId) override {
+        add(&Receiver::handleActivity, a, phase, toolId, isSubagent, name, title, sessionId);
+    }
+    void presentFilesBox(const QString& a, const OptString& note, const QList<FileItem>& items) override {
+        add(&Receiver::presentFilesBox, a, note, items);
+    }
+    void handleHealthProblems(int count, const OptString& title, const OptString& agentId) override {
+        add(&Receiver::handleHealthProblems, count, title, agentId);
+    }
+    void handleCliAsk(const QString& a, const QString& sessionId, const QString& askId,
+                      const QList<AskQuestion>& questions) override {
+        add(&Receiver::handleCliAsk, a, sessionId, askId, questions);
+    }
+    void handleQuarantine(const QJsonObject& item) override { add(&Receiver::handleQuarantine, item); }
+    void handleSecretRequest(const QString& a, const QStringList& keyNames) override {
+        add(&Receiver::handleSecretRequest, a, keyNames);
+    }
+    void handleEnvGrant(const QString& id, const QString& a, const QString& scope, const QStringList& vars,
+                        const OptString& reason, const QStringList& missing) override {
+        add(&Receiver::handleEnvGrant, id, a, scope, vars, reason, missing);
+    }
+    void handlePathGrant(const QString& id, const QString& a, const QString& path, const QString& mode,
+                         const OptString& reason, const OptString& sessionId) override {
+        add(&Receiver::handlePathGrant, id, a, path, mode, reason, sessionId);
+    }
+    void handleCreditsDepleted(const QString& a, const QString& agentName, const std::optional<Avatar>& avatar,
+                               const OptString& computerId, const OptString& workspaceLabel, const QString& message,
+                               const OptString& ts) override {
+        add(&Receiver::handleCreditsDepleted, a, agentName, avatar, computerId, workspaceLabel, message, ts);
+    }
+    void handleCapabilityRequest(const QString& id, const QString& a, const QStringList& enable,
+                                 const OptString& reason) override {
+        add(&Receiver::handleCapabilityRequest, id, a, enable, reason);
+    }
+    void handlePairing(const QString& id, const QString& name, const QString& ip, const QString& sas) override {
+        add(&Receiver::handlePairing, id, name, ip, sas);
+    }
+    void endMeeting(const QString& a) override { add(&Receiver::endMeeting, a); }
+    void meetingLine(const QString& a, const OptString& meetingId, const OptString& ts, const QString& text,
+                     bool final) override {
+        add(&Receiver::meetingLine, a, meetingId, ts, text, final);
+    }
+    void meetingPing(const QString& a) override { add(&Receiver::meetingPing, a); }
+    void meetingState(const QString& a, const OptString& meetingId, bool live, bool paused) override {
+        add(&Receiver::meetingState, a, meetingId, live, paused);
+    }
+    void presentMeetingMention(const QString& a, const QString& matched, const QString& text) override {
+        add(&Receiver::presentMeetingMention, a, matched, text);
+    }
+    void notifyAccountSwitch(const QString& a, const QString& label, bool fallback) override {
+        add(&Receiver::notifyAccountSwitch, a, label, fallback);
+    }
+    void handleAttention(const QString& a, const OptString& sessionId, const OptString& reason,
+                         const OptString& channel, const OptString& threadId, const OptString& url,
+                         const OptString& kind) override {
+        add(&Receiver::handleAttention, a, sessionId, reason, channel, threadId, url, kind);
+    }
+
+private:
+    // The values are copied into the call: it outlives the frame it was read from.
+    template <typename... Params, typename... Args>
+    void add(void (Receiver::*method)(Params...), const Args&... args) {
+        calls.append([method, ... values = args](Receiver& r) { (r.*method)(values...); });
+    }
+};
+
 std::optional<QJsonObject> parseObject(const QByteArray& utf8) {
     const QJsonDocument document = QJsonDocument::fromJson(utf8);
     if (!document.isObject()) return std::nullopt;
@@ -400,6 +485,22 @@ void dispatch(const QByteArray& utf8, EngineEventReceiver& receiver) {
 }
 
 void dispatch(const QString& text, EngineEventReceiver& receiver) { dispatch(text.toUtf8(), receiver); }
+
+Calls decode(const QByteArray& utf8) {
+    CallRecorder recorder;
+    dispatch(utf8, recorder);
+    return recorder.calls;
+}
+
+Calls decodeDependencyReply(const QByteArray& body) {
+    CallRecorder recorder;
+    dispatchDependencyReply(body, recorder);
+    return recorder.calls;
+}
+
+void replay(const Calls& calls, EngineEventReceiver& receiver) {
+    for (const auto& call : calls) call(receiver);
+}
 
 void dispatchDependencyReply(const QByteArray& body, EngineEventReceiver& receiver) {
     const auto reply = parseObject(body);

@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <functional>
 
 class EngineEventReceiver;
 
@@ -15,5 +17,13 @@ void dispatch(const QString& text, EngineEventReceiver& receiver);
 // The reply of the dependency check: `handleHealthProblems` when the body is a JSON object whose
 // "problems" is an array of objects; anything else calls nothing.
 void dispatchDependencyReply(const QByteArray& body, EngineEventReceiver& receiver);
+
+// The receiver's calls a frame (or the dependency reply) makes, read on any thread and made later
+// with `replay`, in order: the reading, the JSON parse above all, needs no GUI and can be long
+// for a big frame.
+using Calls = QList<std::function<void(EngineEventReceiver&)>>;
+Calls decode(const QByteArray& utf8);
+Calls decodeDependencyReply(const QByteArray& body);
+void replay(const Calls& calls, EngineEventReceiver& receiver);
 
 } // namespace EngineEvent

@@ -4,6 +4,8 @@
 #include "app/EngineRequest.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QNetworkRequest>
 #include <QWebSocket>
 #include <algorithm>
@@ -24,6 +26,8 @@ EngineSocket::EngineSocket(QObject* parent) : EngineSocket(kDefaultTimings, pare
 
 EngineSocket::EngineSocket(const Timings& timings, QObject* parent)
     : QObject(parent), timings_(timings), backoffMs_(timings.firstBackoffMs) {
+    decoder_.setMaxThreadCount(1);
+    decoder_.setExpiryTimeout(-1);
     reconnectTimer_.setSingleShot(true);
     reconnectTimer_.setTimerType(Qt::CoarseTimer);
     connect(&reconnectTimer_, &QTimer::timeout, this, &EngineSocket::connectNow);
@@ -145,7 +149,17 @@ void EngineSocket::frameArrived(int generation, const QString* text) {
         backoffMs_ = timings_.firstBackoffMs;
         seedHealthProblems();
     }
-    if (text && receiver_) EngineEvent::dispatch(*text, *receiver_);
+    if (!text || !receiver_) return;
+    decodeThenDispatch([text = *text] { return EngineEvent::decode(text.toUtf8()); });
+}
+
+void EngineSocket::decodeThenDispatch(std::function<EngineEvent::Calls()> decode) {
+    auto* decoded = new QFutureWatcher<EngineEvent::Calls>(this);
+    connect(decoded, &QFutureWatcherBase::finished, this, [this, decoded] {
+        decoded->deleteLater();
+        if (receiver_) EngineEvent::replay(decoded->result(), *receiver_);
+    });
+    decoded->setFuture(QtConcurrent::run(&decoder_, std::move(decode)));
 }
 
 void EngineSocket::failed(int generation) {
@@ -162,7 +176,7 @@ void EngineSocket::seedHealthProblems() {
     const int generation = generation_;
     EngineRequest::get(this, request, [this, generation](const EngineRequest::Reply& reply) {
         if (generation != generation_ || !task_) return;
-        if (receiver_) EngineEvent::dispatchDependencyReply(reply.body, *receiver_);
+        if (receiver_) decodeThenDispatch([body = reply.body] { return EngineEvent::decodeDependencyReply(body); });
     });
 }
 

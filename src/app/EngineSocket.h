@@ -1,9 +1,13 @@
 #pragma once
+#include "app/EngineEvent.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class AppSettings;
@@ -13,7 +17,9 @@ class QWebSocket;
 // The app's one connection to the engine's event stream ("/ws"). It keeps itself alive: a
 // periodic tick pings, notices a changed engine address or token and replaces a connection that
 // went silent; a lost connection is opened again with back-off. `connected` tells the pollers that
-// events are flowing. Frames go to the receiver through EngineEvent.
+// events are flowing. Frames go to the receiver through EngineEvent: each is read on a worker of
+// the socket's own, one at a time, and its calls are made on the GUI thread in arrival order, so a
+// big frame under the size cap never stalls the GUI while it is parsed.
 class EngineSocket : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
@@ -60,6 +66,7 @@ private:
     void dropped();
     void seedHealthProblems();
     void frameArrived(int generation, const QString* text);
+    void decodeThenDispatch(std::function<EngineEvent::Calls()> decode);
     void failed(int generation);
     QWebSocket* takeCurrent();
     void closeCurrent();
@@ -78,4 +85,5 @@ private:
     QElapsedTimer lastRx_; // invalid until the first frame: the distant past
     int generation_ = 0;
     EngineEventReceiver* receiver_ = nullptr;
+    QThreadPool decoder_; // one thread: what it reads is handed over in the order it came
 };

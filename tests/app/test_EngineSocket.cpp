@@ -3,6 +3,7 @@
 #include "app/KeychainBridge.h"
 #include "platform/UserDefaults.h"
 #include "support/EngineSim.h"
+#include "support/EventLoopGaps.h"
 #include "support/TestSettings.h"
 #include "EngineHostTestSupport.h"
 #include "RecordingReceiver.h"
@@ -314,4 +315,26 @@ TEST_F(EngineSocketTest, AFrameOverTheLimitClosesTheConnectionAsADrop) {
     // frame is read, which the engine sees as an abnormal close. Never a "going away" of our own.
     const int code = sim.wsStats().value("closeCodes").toArray().first().toInt();
     EXPECT_TRUE(code == 1009 || code == 1006) << code;
+}
+
+// A "files.show" of four million empty items, 12 MB and so under the 16 MB cap: it is read off the
+// GUI thread, which goes on turning while the frame is parsed, and its one real item still reaches
+// the files box.
+TEST_F(EngineSocketTest, ABigFrameUnderTheCapIsReadWithoutStallingTheGuiThread) {
+    TestSettings s(sim.baseURLString());
+    auto socket = connectedSocket(timings(60000), s.settings.get());
+    EventLoopGaps gaps;
+    gaps.start();
+    const QJsonObject sent =
+        sim.call("POST", "/__sim/ws/empty-files", QJsonObject{{"agentId", "a1"}, {"items", 4000000}}).toObject();
+    ASSERT_EQ(sent.value("delivered").toInt(), 1);
+    EXPECT_GT(sent.value("bytes").toInt(), 12000000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.fileBoxes.size() == 1; }, 60000));
+    gaps.stop();
+    ASSERT_EQ(receiver.fileBoxes.at(0).size(), 1);
+    EXPECT_EQ(receiver.fileBoxes.at(0).at(0).relPath, "out/last.txt");
+    // Parsed on the GUI thread the frame held it for half a second; what is left (taking the
+    // frame off the connection) is a small part of that.
+    EXPECT_LT(gaps.longestMs(), 250);
+    EXPECT_TRUE(socket->connected());
 }

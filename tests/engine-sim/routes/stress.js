@@ -1,6 +1,8 @@
 'use strict';
 // A misbehaving engine, for tests of the app's bounds:
 //   POST /__sim/ws/huge {bytes}                        one text frame of that many bytes to every socket
+//   POST /__sim/ws/empty-files {agentId, items}        one "files.show" frame of that many empty items
+//                                                      and then one real one ("out/last.txt")
 //   POST /__sim/agents/many {count, avatarGrid?, colors?}  a roster of that many agents (their avatars
 //                                                      avatarGrid cells a side, with that many colours)
 //   POST /__sim/agents/status-stream {rate, seconds}   "agent.status" frames for random agents of the
@@ -12,6 +14,15 @@ module.exports = (sim) => {
     const bytes = Math.max(32, Number((ctx.json && ctx.json.bytes) || 0));
     const head = '{"type":"agent.avatar","pad":"';
     const text = head + 'x'.repeat(bytes - head.length - 2) + '"}';
+    let count = 0;
+    for (const ws of sim.sockets) if (ws.readyState === 1 && !ws.stalled) { ws.send(text); count += 1; }
+    return { ok: true, delivered: count, bytes: text.length };
+  });
+
+  sim.post('/__sim/ws/empty-files', (ctx) => {
+    const { agentId = 'a1', items = 0 } = ctx.json || {};
+    const text = `{"type":"files.show","payload":{"agentId":${JSON.stringify(String(agentId))},"items":[` +
+      '{},'.repeat(Math.max(0, Number(items) || 0)) + '{"path":"out/last.txt"}]}}';
     let count = 0;
     for (const ws of sim.sockets) if (ws.readyState === 1 && !ws.stalled) { ws.send(text); count += 1; }
     return { ok: true, delivered: count, bytes: text.length };
