@@ -24,14 +24,20 @@ EngineController::EngineController(Config config, QObject* parent)
     : QObject(parent), config_(std::move(config)), log_(config_.log ? config_.log : EngineLog::shared()) {
     clock_.start();
     if (auto* app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { stop(true); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            legacyMoveCancel_.cancel(); // the way out does not wait for a copy of the agents
+            stop(true);
+        });
     }
     startHealthMonitor();
 }
 
 // Only releases the fields (a process still running is a child QObject and goes with them) and
-// ends a start's lookups still under way.
-EngineController::~EngineController() { startCancel_.cancel(); }
+// ends a start's lookups and a legacy move's copy still under way.
+EngineController::~EngineController() {
+    startCancel_.cancel();
+    legacyMoveCancel_.cancel();
+}
 
 bool EngineController::hasProcess() const { return !process_.isNull(); }
 qint64 EngineController::processId() const { return process_ ? process_->processId() : 0; }
@@ -237,10 +243,15 @@ void EngineController::recheck() {
     beginStart();
 }
 
+// The move runs on a worker while the screen shows it; a failure leaves the flag as it was, with
+// its cause in `legacyMoveFailure` and the run marker.
 void EngineController::retryLegacyMigration() {
-    if (!migrateLegacyAgents(*log_)) return;
-    setLegacyAgentsUnreachable(false);
-    log_->markRun(QStringLiteral("agents recovered from Documents \u2014 restarting the engine to pick them up"));
-    stop(false);
-    QTimer::singleShot(config_.timings.recheckAfterMigrationMs, this, &EngineController::recheck);
+    if (movingLegacyAgents_) return;
+    moveLegacyAgents([this](bool moved) {
+        if (!moved) return;
+        setLegacyAgentsUnreachable(false);
+        log_->markRun(QStringLiteral("agents recovered from Documents \u2014 restarting the engine to pick them up"));
+        stop(false);
+        QTimer::singleShot(config_.timings.recheckAfterMigrationMs, this, &EngineController::recheck);
+    });
 }

@@ -53,6 +53,8 @@ class EngineController : public QObject {
     Q_PROPERTY(bool gaveUp READ gaveUp WRITE setGaveUp NOTIFY gaveUpChanged)
     Q_PROPERTY(bool legacyAgentsUnreachable READ legacyAgentsUnreachable NOTIFY legacyAgentsUnreachableChanged)
     Q_PROPERTY(bool legacyNoticeDismissed READ legacyNoticeDismissed WRITE setLegacyNoticeDismissed NOTIFY legacyNoticeDismissedChanged)
+    Q_PROPERTY(bool movingLegacyAgents READ movingLegacyAgents NOTIFY movingLegacyAgentsChanged)
+    Q_PROPERTY(QString legacyMoveFailure READ legacyMoveFailure NOTIFY legacyMoveFailureChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
 
 public:
@@ -89,6 +91,11 @@ public:
     bool gaveUp() const { return gaveUp_; }
     bool legacyAgentsUnreachable() const { return legacyAgentsUnreachable_; }
     bool legacyNoticeDismissed() const { return legacyNoticeDismissed_; }
+    // The legacy agents are being moved, on a worker.
+    bool movingLegacyAgents() const { return movingLegacyAgents_; }
+    // Why the last failed move of the legacy agents failed, naming the path and the error, when the
+    // cause was not the folder's access (a named pipe in it, a full disk); "" otherwise.
+    QString legacyMoveFailure() const { return legacyMoveFailure_; }
     Status status() const;
 
     int respawnAttempts() const { return respawnAttempts_; }
@@ -117,8 +124,15 @@ public:
     // The developer launch's source folder: "POMBRELL_REPO", else ~/src/ondrel.
     static QString repoPath();
 
-    // Moves the agents once from the legacy folder; false when that was needed and failed.
-    static bool migrateLegacyAgents(EngineLog& log);
+    struct LegacyMove {
+        bool ok = true;            // nothing needed moving, or it moved
+        bool accessDenied = false; // failed: the legacy folder could not be read for want of permission
+        QString reason;            // failed: what went wrong, naming the path
+        explicit operator bool() const { return ok; }
+    };
+    // Moves the agents once from the legacy folder, writing the run marker; blocks on the file
+    // system, so the supervisor runs it on a worker. A raised `cancel` cuts a copy short.
+    static LegacyMove migrateLegacyAgents(EngineLog& log, const CancelFlag& cancel = CancelFlag());
     // Creates the agents home and proves it can be written.
     static bool agentsFolderAccessible();
     // Ends what listens on the port and the meeting-capture tool; with `sync` the caller waits.
@@ -156,6 +170,8 @@ Q_SIGNALS:
     void gaveUpChanged();
     void legacyAgentsUnreachableChanged();
     void legacyNoticeDismissedChanged();
+    void movingLegacyAgentsChanged();
+    void legacyMoveFailureChanged();
     void statusChanged();
     void launched(qint64 pid); // a process was started
 
@@ -187,6 +203,9 @@ private:
     void launch(const QString& executable, const QStringList& arguments, const QMap<QString, QString>& environment,
                 const std::optional<QString>& log, const QString& workingDirectory = {});
     void processEnded(QProcess* ended);
+    void moveLegacyAgents(std::function<void(bool moved)> then);
+    void takeLegacyMove(const LegacyMove& moved);
+    void continueStart(int generation);
     void awaitHealthy(std::optional<qint64> deadlineMs);
 
     Config config_;
@@ -217,4 +236,8 @@ private:
     bool gaveUp_ = false;
     bool legacyAgentsUnreachable_ = false;
     bool legacyNoticeDismissed_ = false;
+    bool movingLegacyAgents_ = false;
+    QString legacyMoveFailure_;
+    QList<std::function<void(bool)>> afterLegacyMove_; // what waits for the move under way
+    CancelFlag legacyMoveCancel_; // raised on quit: a copy under way is cut short, the original kept
 };

@@ -4,6 +4,8 @@
 #include "app/KeychainBridge.h"
 #include "platform/AppBundle.h"
 #include "platform/AppPaths.h"
+#include "platform/FolderListing.h"
+#include "platform/OffThread.h"
 #include "platform/PortSweep.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TreeMove.h"
@@ -16,7 +18,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <dirent.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -56,15 +58,23 @@ void EngineController::beginStart() {
         return;
     }
     setAwaitingRespawn(false);
-    setLegacyAgentsUnreachable(!migrateLegacyAgents(*log_));
+    // The start is under way from the legacy move on, which may take a while: the window shows it.
+    const int generation = ++startGeneration_;
+    setStarting(true);
+    moveLegacyAgents([this, generation](bool moved) {
+        setLegacyAgentsUnreachable(!moved);
+        if (generation == startGeneration_) continueStart(generation); // else stopped while moving
+    });
+}
+
+void EngineController::continueStart(int generation) {
     setAgentsFolderBlocked(!agentsFolderAccessible());
     if (agentsFolderBlocked_) {
+        setStarting(false);
         setLastLogLine(QStringLiteral("ondrel can't write to %1 \u2014 the engine has nowhere to keep agents").arg(agentsHomePath()));
         log_->markRun(QStringLiteral("NOT SPAWNED \u2014 %1 is not writable").arg(agentsHomePath()));
         return;
     }
-    const int generation = ++startGeneration_;
-    setStarting(true);
     healthFailures_ = 0;
     intentionalStop_ = false;
     probeHealth([this, generation](bool answering) {
@@ -81,36 +91,61 @@ void EngineController::beginStart() {
     });
 }
 
-bool EngineController::migrateLegacyAgents(EngineLog& log) {
+// One move at a time, on a worker; a start or a retry that comes while one runs waits for its
+// outcome. `then` gets whether the agents are where the engine looks (moved, or nothing to move):
+// at once when there is nothing to move, as on every start but the first after an upgrade.
+void EngineController::moveLegacyAgents(std::function<void(bool moved)> then) {
+    if (!movingLegacyAgents_ && (QFileInfo::exists(agentsFolderPath()) || !QFileInfo::exists(legacyAgentsPath()))) {
+        takeLegacyMove({});
+        return then(true);
+    }
+    afterLegacyMove_.append(std::move(then));
+    if (movingLegacyAgents_) return;
+    movingLegacyAgents_ = true;
+    Q_EMIT movingLegacyAgentsChanged();
+    offThread<LegacyMove>(
+        this, [log = log_, cancel = legacyMoveCancel_] { return migrateLegacyAgents(*log, cancel); },
+        [this](const LegacyMove& moved) { takeLegacyMove(moved); });
+}
+
+// A move that succeeds keeps the last failure's words: the screen that shows them is on its way out.
+void EngineController::takeLegacyMove(const LegacyMove& moved) {
+    const QString failure = moved.accessDenied ? QString() : moved.reason;
+    if (!moved.ok && failure != legacyMoveFailure_) {
+        legacyMoveFailure_ = failure;
+        Q_EMIT legacyMoveFailureChanged();
+    }
+    if (movingLegacyAgents_) {
+        movingLegacyAgents_ = false;
+        Q_EMIT movingLegacyAgentsChanged();
+    }
+    for (const auto& then : std::exchange(afterLegacyMove_, {})) then(moved.ok);
+}
+
+EngineController::LegacyMove EngineController::migrateLegacyAgents(EngineLog& log, const CancelFlag& cancel) {
     const QString agents = agentsFolderPath();
     const QString legacy = legacyAgentsPath();
-    if (QFileInfo::exists(agents)) return true;
-    if (!QFileInfo::exists(legacy)) return true;
-    if (DIR* listing = ::opendir(QFile::encodeName(legacy).constData())) {
-        ::closedir(listing);
-    } else {
-        log.markRun(QStringLiteral("SKIPPED migration \u2014 no permission to read %1; starting from %2. Nothing was moved or deleted.")
-                        .arg(legacy, agents));
-        return false;
+    if (QFileInfo::exists(agents)) return {};
+    if (!QFileInfo::exists(legacy)) return {};
+    const auto skipped = [&](const QString& why, bool accessDenied) {
+        log.markRun(QStringLiteral("SKIPPED migration \u2014 %1; starting from %2. Nothing was moved or deleted.").arg(why, agents));
+        return LegacyMove{false, accessDenied, why};
+    };
+    if (const int refused = FolderListing::error(legacy); refused == EACCES || refused == EPERM) {
+        return skipped(QStringLiteral("no permission to read %1").arg(legacy), true);
+    } else if (refused) {
+        return skipped(QStringLiteral("%1: %2").arg(legacy, fromStd(std::generic_category().message(refused))), false);
     }
     std::error_code error;
     std::filesystem::create_directories(toStd(agentsHomePath()), error);
-    QString failure = error ? fromStd(error.message()) : QString();
-    TreeMove::Result moved;
-    if (!error) {
-        // Documents can live on another file system; the move then copies and checks first.
-        moved = TreeMove::move(legacy, agents);
-        if (!moved.moved) failure = moved.error;
-    }
-    if (!failure.isEmpty()) {
-        log.markRun(QStringLiteral("SKIPPED migration \u2014 %1; starting from %2. Nothing was moved or deleted.")
-                        .arg(failure, agents));
-        return false;
-    }
+    if (error) return skipped(QStringLiteral("%1: %2").arg(agentsHomePath(), fromStd(error.message())), false);
+    // Documents can live on another file system; the move then copies and checks first.
+    const TreeMove::Result moved = TreeMove::move(legacy, agents, cancel);
+    if (!moved.moved) return skipped(moved.error, false);
     log.markRun(QStringLiteral("migrated agents %1 \u2192 %2").arg(legacy, agents));
     if (!moved.cleanupError.isEmpty())
         log.markRun(QStringLiteral("the copied agents' old folder %1 could not be removed entirely \u2014 %2").arg(legacy, moved.cleanupError));
-    return true;
+    return {};
 }
 
 bool EngineController::agentsFolderAccessible() {

@@ -1,5 +1,6 @@
 #include "window/StatusActions.h"
 #include "app/EngineController.h"
+#include "platform/FolderListing.h"
 #include "platform/UrlOpener.h"
 #include "window/CoverText.h"
 
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QUrl>
 
-#include <dirent.h>
 
 StatusActions::StatusActions(QObject* parent) : QObject(parent) {}
 
@@ -28,18 +28,12 @@ bool StatusActions::openAddress(const QString& text) {
 }
 
 namespace {
-bool listable(const QString& dir) {
-    DIR* listing = ::opendir(QFile::encodeName(dir).constData());
-    if (!listing) return false;
-    ::closedir(listing);
-    return true;
-}
 } // namespace
 
 QString StatusActions::folderToOpen(const QString& path) {
     QString dir = QDir::cleanPath(path);
     while (!dir.isEmpty()) {
-        if (QFileInfo(dir).isDir() && listable(dir)) return dir;
+        if (QFileInfo(dir).isDir() && FolderListing::listable(dir)) return dir;
         const QString parent = QFileInfo(dir).path();
         if (parent == dir) break;
         dir = parent;

@@ -1,6 +1,7 @@
 // The start sequence's checks and Node resolution, with a temporary home and fake `node` programs.
 #include "app/EngineOutput.h"
 #include "EngineHostTestSupport.h"
+#include "support/EventLoopGaps.h"
 #include "support/PrivateSecretService.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +23,7 @@ using namespace enginehost;
 namespace {
 bool makeDir(const QString& path) { return QDir().mkpath(path); }
 
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::readBytes;
 
 } // namespace
 
@@ -97,48 +96,147 @@ TEST(EngineLaunch, ACopyAcrossFileSystemsThatFailsLeavesTheOldFolderAsItWas) {
     // A named pipe cannot be copied: the copy stops part of the way.
     ASSERT_EQ(::mkfifo(QFile::encodeName(legacy + "/a1/workspace/pipe").constData(), 0600), 0);
 
-    EXPECT_FALSE(EngineController::migrateLegacyAgents(*host.log));
+    const EngineController::LegacyMove moved = EngineController::migrateLegacyAgents(*host.log);
+    EXPECT_FALSE(moved);
+    EXPECT_FALSE(moved.accessDenied) << "a pipe is no question of access";
+    const QString why = QStringLiteral("%1: a named pipe cannot be moved to another file system").arg(legacy + "/a1/workspace/pipe");
+    EXPECT_EQ(moved.reason, why);
     EXPECT_EQ(readBytes(legacy + "/a1/workspace/notes.md"), "keep me\n");
     EXPECT_TRUE(QFileInfo(legacy + "/a1/workspace/pipe").exists());
     EXPECT_FALSE(QFileInfo::exists(EngineController::agentsFolderPath()));
     EXPECT_TRUE(QDir(EngineController::agentsHomePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     const QString log = host.logText();
-    EXPECT_TRUE(log.contains(QStringLiteral(" \u00B7 SKIPPED migration \u2014 ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("; starting from %1. Nothing was moved or deleted. =====")
-                                 .arg(EngineController::agentsFolderPath())));
+    EXPECT_TRUE(log.contains(QStringLiteral(" \u00B7 SKIPPED migration \u2014 %1; starting from %2. Nothing was moved or deleted. =====")
+                                 .arg(why, EngineController::agentsFolderPath())))
+        << log.toStdString();
     EXPECT_FALSE(log.contains("migrated agents"));
 }
 
-TEST(EngineLaunch, AnUnreadableLegacyFolderIsSkippedAndTheEngineStillStarts) {
+namespace {
+struct Times {
+    qint64 seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const Times&) const = default;
+};
+Times modified(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return {-1, -1};
+    return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+void setModified(const QString& path, qint64 seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 123456789}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+} // namespace
+
+// A large tree on another file system: the start copies it on a worker, the GUI thread turning all
+// the while, with the start shown as under way; every file, folder and link keeps its
+// modification time, and the engine starts once the agents are in place.
+TEST(EngineLaunch, ALargeLegacyTreeMovesOffTheGuiThreadKeepingModificationTimes) {
     ScopedHome home;
     Host host;
-    // Unreadable even for root: a file where the folder is expected.
-    ASSERT_TRUE(makeDir(home.path() + "/Documents/ondrel"));
-    ASSERT_TRUE(writeFile(EngineController::legacyAgentsPath(), "not a folder"));
+    DocumentsElsewhere documents(home.path());
+    if (!documents.crossesDevices) GTEST_SKIP() << "no second file system for Documents";
+    const QString legacy = EngineController::legacyAgentsPath();
+    QStringList entries;
+    const QByteArray blob(4 * 1024 * 1024, '\x5a');
+    for (int agent = 0; agent < 64; ++agent) {
+        const QString folder = QStringLiteral("a%1/workspace").arg(agent);
+        ASSERT_TRUE(writeFile(legacy + "/" + folder + "/big.bin", blob));
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(writeFile(legacy + QStringLiteral("/%1/note%2.md").arg(folder).arg(i), "n"));
+        ASSERT_TRUE(QFile::link("workspace/big.bin", legacy + QStringLiteral("/a%1/latest").arg(agent)));
+        entries << folder + "/big.bin" << folder + "/note7.md" << folder << QStringLiteral("a%1").arg(agent)
+                << QStringLiteral("a%1/latest").arg(agent);
+    }
+    qint64 stamp = 1500000000;
+    for (const QString& entry : entries) setModified(legacy + "/" + entry, stamp += 3600);
+    QHash<QString, Times> before;
+    for (const QString& entry : entries) before.insert(entry, modified(legacy + "/" + entry));
+
     const quint16 port = TestEnvironment::freePort();
     FakeSidecar sidecar(port);
     EngineController engine(host.config(port, sidecar.dir()));
+    EventLoopGaps gaps;
+    gaps.start();
+    QElapsedTimer call;
+    call.start();
     engine.beginStart();
-    EXPECT_TRUE(engine.legacyAgentsUnreachable());
-    EXPECT_FALSE(engine.agentsFolderBlocked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
-    EXPECT_TRUE(host.logText().contains(
-        QStringLiteral(" \u00B7 SKIPPED migration \u2014 no permission to read %1; starting from %2. Nothing was moved or deleted. =====")
-            .arg(EngineController::legacyAgentsPath(), EngineController::agentsFolderPath())));
+    EXPECT_LT(call.elapsed(), 50) << "the start hands the move to a worker";
+    EXPECT_TRUE(engine.movingLegacyAgents());
+    EXPECT_EQ(engine.status(), EngineController::Status::starting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.movingLegacyAgents(); }, 60000));
+    gaps.stop();
+    EXPECT_GT(gaps.ticks(), 20) << "the GUI thread kept turning during the move";
+    // A generous bound: the move took the GUI thread for seconds when it ran there.
+    EXPECT_LT(gaps.longestMs(), 250);
 
-    // Once readable, the retry moves the agents, stops and starts the engine again.
-    ASSERT_TRUE(QFile::remove(EngineController::legacyAgentsPath()));
-    ASSERT_TRUE(makeDir(EngineController::legacyAgentsPath() + "/a1"));
-    QSignalSpy launched(&engine, &EngineController::launched);
-    engine.retryLegacyMigration();
+    const QString agents = EngineController::agentsFolderPath();
     EXPECT_FALSE(engine.legacyAgentsUnreachable());
-    EXPECT_FALSE(engine.running());
-    EXPECT_TRUE(host.logText().contains(
-        QStringLiteral(" \u00B7 agents recovered from Documents \u2014 restarting the engine to pick them up =====")));
-    ASSERT_TRUE(launched.wait(10000));
-    EXPECT_TRUE(QFileInfo(EngineController::agentsFolderPath() + "/a1").isDir());
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    for (const QString& entry : entries) EXPECT_EQ(modified(agents + "/" + entry), before.value(entry)) << entry.toStdString();
+    EXPECT_EQ(readBytes(agents + "/a63/workspace/big.bin"), blob);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+    EXPECT_EQ(sidecar.launches(), 1);
     engine.stop(true);
+}
+
+// A legacy folder that cannot be read: for want of permission the marker says so and the screen
+// gives the steps to grant it; for any other cause (a file in its place) the marker and the
+// supervisor name the path and the error. The engine starts either way, and once the folder is
+// readable the retry moves the agents, stops and starts the engine again.
+TEST(EngineLaunch, ALegacyFolderThatCannotBeReadIsSkippedWithItsCauseAndTheEngineStillStarts) {
+    struct Case {
+        const char* name;
+        std::function<bool()> block;
+        std::function<bool()> unblock;
+        std::function<QString()> why;
+        bool accessDenied;
+    };
+    const auto legacy = [] { return EngineController::legacyAgentsPath(); };
+    const Case cases[] = {
+        {"no permission", [&] { return testfiles::makeUnlistableFolder(legacy()); },
+         [&] { return testfiles::removeUnlistableFolder(legacy()); },
+         [&] { return QStringLiteral("no permission to read %1").arg(legacy()); }, true},
+        {"a file in its place", [&] { return writeFile(legacy(), "not a folder"); },
+         [&] { return QFile::remove(legacy()); }, [&] { return QStringLiteral("%1: Not a directory").arg(legacy()); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        Host host;
+        if (!c.block()) {
+            ADD_FAILURE() << "no folder this test can be refused the listing of";
+            continue;
+        }
+        const quint16 port = TestEnvironment::freePort();
+        FakeSidecar sidecar(port);
+        EngineController engine(host.config(port, sidecar.dir()));
+        engine.beginStart();
+        EXPECT_EQ(engine.status(), EngineController::Status::starting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.legacyAgentsUnreachable(); }, 5000));
+        EXPECT_FALSE(engine.agentsFolderBlocked());
+        EXPECT_EQ(engine.legacyMoveFailure(), c.accessDenied ? QString() : c.why());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+        EXPECT_TRUE(host.logText().contains(
+            QStringLiteral(" \u00B7 SKIPPED migration \u2014 %1; starting from %2. Nothing was moved or deleted. =====")
+                .arg(c.why(), EngineController::agentsFolderPath())))
+            << host.logText().toStdString();
+
+        ASSERT_TRUE(c.unblock());
+        ASSERT_TRUE(makeDir(EngineController::legacyAgentsPath() + "/a1"));
+        QSignalSpy launched(&engine, &EngineController::launched);
+        engine.retryLegacyMigration();
+        EXPECT_TRUE(engine.movingLegacyAgents());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.legacyAgentsUnreachable(); }, 5000));
+        EXPECT_FALSE(engine.running());
+        EXPECT_TRUE(host.logText().contains(
+            QStringLiteral(" \u00B7 agents recovered from Documents \u2014 restarting the engine to pick them up =====")));
+        ASSERT_TRUE(launched.wait(10000));
+        EXPECT_TRUE(QFileInfo(EngineController::agentsFolderPath() + "/a1").isDir());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.healthy(); }, 15000));
+        engine.stop(true);
+    }
 }
 
 TEST(EngineLaunch, AMoveThatFailsNamesItsErrorAndMovesNothing) {
@@ -173,7 +271,7 @@ TEST(EngineLaunch, ABlockedAgentsHomeStartsNothing) {
         FakeSidecar sidecar(port);
         EngineController engine(host.config(port, sidecar.dir()));
         engine.beginStart();
-        EXPECT_TRUE(engine.agentsFolderBlocked());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.agentsFolderBlocked(); }, 5000)) << "once the legacy check is done";
         EXPECT_FALSE(engine.starting());
         EXPECT_EQ(engine.status(), EngineController::Status::down);
         EXPECT_EQ(engine.lastLogLine(), QStringLiteral("ondrel can't write to %1/ondrel \u2014 the engine has nowhere to keep agents")

@@ -6,6 +6,7 @@
 #include "app/EngineLog.h"
 #include "window/StatusScreenChoice.h"
 #include "window/SteppedClock.h"
+#include "support/EventLoopGaps.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,9 +15,11 @@
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace enginehost;
 using Screen = StatusScreenChoice::Screen;
+using testfiles::readBytes;
 
 namespace {
 
@@ -426,16 +429,16 @@ TEST(StatusScreens, ABlockedAgentsFolderNamesItAndTryAgainKeepsTheSameScreen) {
 TEST(StatusScreens, AnUnreadableLegacyFolderIsExplainedAndTheMoveRetried) {
     StatusWindow w;
     FileManagerCatcher fileManager;
-    // Unreadable even for root: a file where the legacy folder should be.
     const QString documents = w.home.path() + "/Documents/ondrel";
-    ASSERT_TRUE(QDir().mkpath(documents));
-    ASSERT_TRUE(writeFile(EngineController::legacyAgentsPath(), "not a folder"));
+    ASSERT_TRUE(testfiles::makeUnlistableFolder(EngineController::legacyAgentsPath()))
+        << "no folder this test can be refused the listing of";
     ASSERT_TRUE(w.open(w.config()));
     QPointer<QQuickItem> screen = w.waitFor("LegacyAgentsView");
     ASSERT_TRUE(screen);
     EXPECT_TRUE(w.engine().legacyAgentsUnreachable());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().healthy(); }, 20000)); // it runs either way
     EXPECT_TRUE(w.shown("LegacyAgentsView"));
+    EXPECT_FALSE(StatusWindow::part(screen, "moveFailureLine")->isVisible()) << "access is the cause: its steps show";
 
     // Three steps numbered 1 to 3 on dark discs, each number on its text's first baseline.
     const QList<QQuickItem*> rows = StatusWindow::visualParts(screen, "stepRow");
@@ -467,21 +470,78 @@ TEST(StatusScreens, AnUnreadableLegacyFolderIsExplainedAndTheMoveRetried) {
     // Moving before access was granted changes nothing.
     QSignalSpy launched(&w.engine(), &EngineController::launched);
     w.click(StatusWindow::part(screen, "moveAgentsButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.engine().movingLegacyAgents(); }, 5000));
     QTest::qWait(300);
     EXPECT_TRUE(w.engine().legacyAgentsUnreachable());
     EXPECT_EQ(w.shown("LegacyAgentsView"), screen.data());
+    EXPECT_FALSE(StatusWindow::part(screen, "moveFailureLine")->isVisible());
 
     // Readable now: the move lifts the screen and the engine restarts once.
-    ASSERT_TRUE(QFile::remove(EngineController::legacyAgentsPath()));
+    ASSERT_TRUE(testfiles::removeUnlistableFolder(EngineController::legacyAgentsPath()));
     ASSERT_TRUE(QDir().mkpath(EngineController::legacyAgentsPath() + "/a1/workspace"));
     w.click(StatusWindow::part(screen, "moveAgentsButton"));
-    EXPECT_FALSE(w.engine().legacyAgentsUnreachable());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.engine().legacyAgentsUnreachable(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, 5000));
     ASSERT_TRUE(launched.wait(10000));
     EXPECT_TRUE(QFileInfo(EngineController::agentsFolderPath() + "/a1/workspace").isDir());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().healthy(); }, 20000));
     EXPECT_EQ(launched.count(), 1);
     EXPECT_EQ(w.slotCount(), 0);
+}
+
+// A move stopped by something else than the folder's access (a named pipe in the agents, which
+// cannot go to another file system) says what stopped it, in the engine's words, instead of the
+// steps to grant access. Once it is gone, "Move my agents" shows the move under way while the
+// agents are copied off the GUI thread, and the screen goes when they are in place.
+TEST(StatusScreens, AMoveStoppedByAnythingButAccessSaysWhatAndShowsTheRetryUnderWay) {
+    StatusWindow w;
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/ondrel-documents-XXXXXX"));
+    struct stat homeStat {}, otherStat {};
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_EQ(::stat(QFile::encodeName(w.home.path()).constData(), &homeStat), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere.path()).constData(), &otherStat), 0);
+    if (homeStat.st_dev == otherStat.st_dev) GTEST_SKIP() << "no second file system for Documents";
+    ASSERT_TRUE(QFile::link(elsewhere.path(), w.home.path() + "/Documents"));
+    const QString legacy = EngineController::legacyAgentsPath();
+    const QByteArray blob(8 * 1024 * 1024, '\x33');
+    for (int agent = 0; agent < 30; ++agent)
+        ASSERT_TRUE(writeFile(legacy + QStringLiteral("/a%1/workspace/big.bin").arg(agent), blob));
+    const QString pipe = legacy + "/a0/workspace/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    ASSERT_TRUE(w.open(w.config()));
+    QPointer<QQuickItem> screen = w.waitFor("LegacyAgentsView");
+    ASSERT_TRUE(screen);
+    const QString why = pipe + QStringLiteral(": a named pipe cannot be moved to another file system");
+    EXPECT_EQ(w.engine().legacyMoveFailure(), why);
+    QQuickItem* failure = StatusWindow::part(screen, "moveFailureLine");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failure->isVisible(); }, 5000));
+    EXPECT_EQ(StatusWindow::shownText(failure), why);
+    EXPECT_FALSE(StatusWindow::part(screen, "stepsBox")->isVisible()) << "no steps to grant access: access is not the cause";
+    const QStringList texts = StatusWindow::part(screen, "legacyMessage")->property("texts").toStringList();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_FALSE(texts.first().contains("blocking")) << texts.first().toStdString();
+    w.screenshot("legacy-agents-move-failed");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().healthy(); }, 20000)); // it runs either way
+    ASSERT_TRUE(QFile::remove(pipe));
+    QQuickItem* move = StatusWindow::part(screen, "moveAgentsButton");
+    EventLoopGaps gaps;
+    gaps.start();
+    w.click(move);
+    ASSERT_TRUE(w.engine().movingLegacyAgents());
+    EXPECT_EQ(StatusWindow::text(move), QString("Moving your agents\u2026"));
+    EXPECT_FALSE(move->isEnabled()) << "one move at a time";
+    if (const QString dir = qEnvironmentVariable("ONDREL_SCREENSHOTS"); !dir.isEmpty())
+        w.quickWindow()->grabWindow().save(dir + "/legacy-agents-moving.png"); // now: the move is short
+    EXPECT_EQ(StatusWindow::shownText(failure), why) << "the last failure's words stay while the move runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.engine().movingLegacyAgents(); }, 60000));
+    gaps.stop();
+    EXPECT_LT(gaps.longestMs(), 250) << "the window kept drawing while the agents were copied";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, 5000));
+    EXPECT_EQ(readBytes(EngineController::agentsFolderPath() + "/a29/workspace/big.bin"), blob);
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.engine().healthy(); }, 20000));
 }
 
 TEST(StatusScreens, NotNowHidesTheLegacyNoticeAtOnceAndTheStartingScreenShows) {

@@ -2,12 +2,16 @@ import QtQuick
 import Ondrel.Window
 
 // Covers the window while agents are left in the legacy Documents folder that could not be
-// read: the steps to grant access, the retry of the move, and going on without them.
+// moved: the steps to grant access to the folder (or, when something else stopped the move, what
+// did), the retry of the move, and going on without them.
 CoverScreen {
     id: view
     objectName: "LegacyAgentsView"
     property var engine
     property var settings
+    // Why the last move failed, when it was not the folder's access: the engine's words, shown as they are.
+    readonly property string failure: engine ? engine.legacyMoveFailure : ""
+    readonly property bool moving: engine ? engine.movingLegacyAgents : false
     readonly property var steps: [
         "Open **Settings \u203A Privacy & Security \u203A Files and Folders**",
         "Find **ondrel** in the list and switch on **Documents Folder**",
@@ -27,16 +31,30 @@ CoverScreen {
     CoverTitle { text: "Your agents are still in Documents" }
 
     CoverMessage {
+        objectName: "legacyMessage"
         maximumWidth: 470
-        texts: [
+        texts: view.failure.length > 0 ? [
+            StatusActions.formatted("They're safe, and nothing has been deleted \u2014 they're in **Documents \u203A ondrel**, exactly where the last version left them. ondrel couldn't move them:")
+        ] : [
             StatusActions.formatted("They're safe, and nothing has been deleted \u2014 they're in **Documents \u203A ondrel**, exactly where the last version left them. The desktop is blocking ondrel from that folder, so it can't move them or read them."),
             StatusActions.formatted("ondrel asks for that folder only once, to move your agents into a **ondrel** folder in your home folder. After that it never needs Documents again. If you declined the question \u2014 or it was clicked by accident \u2014 the desktop won't ask a second time; you have to turn it on yourself:")
         ]
     }
 
+    LastLogLine {
+        objectName: "moveFailureLine"
+        text: view.failure
+        boxed: true
+        maximumWidth: 470
+        textSize: Cover.callout
+        color: Cover.ink
+    }
+
     Rectangle {
         id: stepsBox
         objectName: "stepsBox"
+        // The steps grant the folder's access; another cause is not mended that way.
+        visible: view.failure.length === 0
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(470, parent.width)
         height: stepColumn.implicitHeight + 28
@@ -104,8 +122,10 @@ CoverScreen {
         }
         CoverButton {
             objectName: "moveAgentsButton"
-            text: "Move my agents"
+            text: view.moving ? "Moving your agents\u2026" : "Move my agents"
             symbol: "arrow.right.doc.on.clipboard"
+            enabled: !view.moving
+            opacity: enabled ? 1 : 0.6
             onClicked: if (view.engine) view.engine.retryLegacyMigration()
         }
     }
