@@ -78,6 +78,7 @@ void PortalGlobalShortcuts::bind(const QList<Shortcut>& shortcuts) {
 }
 
 void PortalGlobalShortcuts::bindPending() {
+    if (pending_.isEmpty()) return; // closed while the portal was asked
     if (!*available_) {
         Q_EMIT bound({});
         return;
@@ -145,6 +146,7 @@ void PortalGlobalShortcuts::onDeactivated(const QDBusMessage& message) {
 }
 
 void PortalGlobalShortcuts::close() {
+    pending_.clear();
     if (!hasSession()) return;
     bus_.asyncCall(QDBusMessage::createMethodCall(service_, session_.path(), QStringLiteral("org.freedesktop.portal.Session"),
                                                   QStringLiteral("Close")));

@@ -76,3 +76,19 @@ TEST(PortalGlobalShortcuts, APortalThatNeverAnswersHoldsNobodyUp) {
     EXPECT_TRUE(bound.at(0).at(0).toStringList().isEmpty());
     EXPECT_TRUE(captured.at(0).at(0).toByteArray().isEmpty());
 }
+
+// Closed (the hot keys turned off) while the portal was still being asked: nothing is bound.
+TEST(PortalGlobalShortcuts, ClosedBeforeThePortalAnsweredBindsNothing) {
+    FakeShortcutsPortal portal;
+    const QString service = portal.start();
+    ASSERT_FALSE(service.isEmpty());
+    PortalGlobalShortcuts shortcuts(QDBusConnection::sessionBus(), service);
+    QSignalSpy bound(&shortcuts, &PortalGlobalShortcuts::bound);
+    shortcuts.bind({{"1", "Open the quick input", "CTRL+ALT+space"}});
+    shortcuts.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts.isAvailable().has_value(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_TRUE(bound.isEmpty());
+    EXPECT_FALSE(shortcuts.hasSession());
+    EXPECT_TRUE(portal.bound().isEmpty());
+}
