@@ -364,7 +364,7 @@ TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
 TEST_F(NotchQuickInputTest, TheCameraStagesTheScreenAndItsThumbnailRemovesIt) {
     openInput();
     controller->captureScreenshot();
-    ASSERT_TRUE(state().pendingShot().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().pendingShot().has_value(); }, 10000)) << "read off the GUI thread";
     EXPECT_FALSE(QImage::fromData(*state().pendingShot(), "PNG").isNull()) << "a PNG of the screen";
     auto* thumbnail = host->root()->findChild<QQuickItem*>("shotThumbnail");
     ASSERT_NE(thumbnail, nullptr);
