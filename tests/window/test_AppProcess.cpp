@@ -171,16 +171,29 @@ QString engineLog(const ScopedHome& home) {
     QFile f(home.path() + "/.local/state/ondrel/engine.log");
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
+
+// A session bus of the test's own whose Secret Service takes every call and answers none.
+struct SilentKeyring {
+    PrivateBus bus;
+    SilentSecretService service;
+    bool start() { return bus.start() && service.start(bus.address()); }
+};
+
+// The staged-engine app's environment with its session bus at `busAddress`.
+QProcessEnvironment stagedEngineAppOnBus(const ScopedHome& home, quint16 port, const QString& busAddress) {
+    QProcessEnvironment env = prepareStagedEngineApp(home, port);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    return env;
+}
 } // namespace
 
 // A keyring that is not there, or never answers, holds nothing up: the app launches its engine,
 // shows the page, says in the engine log why the engine has no vault key, a second launch hands
 // over its link without touching the keyring, and SIGTERM ends the app promptly.
 TEST(AppProcess, WithoutAnAnsweringKeyringTheEngineStartsAndQuitIsPrompt) {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.start());
-    SilentSecretService silent;
-    ASSERT_TRUE(silent.start(bus.address()));
+    SilentKeyring keyring;
+    ASSERT_TRUE(keyring.start());
+    SilentSecretService& silent = keyring.service;
     QTemporaryDir nothing;
     struct Case {
         const char* name;
@@ -189,14 +202,13 @@ TEST(AppProcess, WithoutAnAnsweringKeyringTheEngineStartsAndQuitIsPrompt) {
     };
     const Case cases[] = {
         {"the session bus address points at nothing", "unix:path=" + nothing.path() + "/no-bus", "no session bus"},
-        {"a silent Secret Service", bus.address(), "the Secret Service did not answer within 3000 ms"},
+        {"a silent Secret Service", keyring.bus.address(), "the Secret Service did not answer within 3000 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedHome home;
         const quint16 port = TestEnvironment::freePort();
-        QProcessEnvironment env = prepareStagedEngineApp(home, port);
-        env.insert("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+        const QProcessEnvironment env = stagedEngineAppOnBus(home, port, c.busAddress);
 
         QProcess app;
         app.setProcessEnvironment(env);
@@ -239,33 +251,35 @@ std::optional<qint64> markTime(const QByteArray& errors, const char* name) {
     if (end < 0) return std::nullopt;
     return errors.mid(at + key.size(), end - at - key.size()).toLongLong();
 }
+
+// Starts the app (with ONDREL_TIMING_MARKS in `env`) and waits for its first frame, gathering
+// what it writes to stderr in `errors`.
+bool startUntilFirstFrame(QProcess& app, const QProcessEnvironment& env, QByteArray& errors) {
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    app.start(appPath());
+    if (!app.waitForStarted(5000)) return false;
+    return QTest::qWaitFor([&] {
+        errors += app.readAllStandardError();
+        return markTime(errors, "first-frame").has_value();
+    }, 30000);
+}
 } // namespace
 
 // A keyring that takes the question and never answers: the window's first frame comes while the
 // remote token is still being read, as it would with no keyring trouble at all, and a SIGTERM in
 // that time ends the app at once rather than after the keyring's deadline.
 TEST(AppProcess, ASilentKeyringHoldsUpNeitherTheFirstFrameNorTheWayOut) {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.start());
-    SilentSecretService silent;
-    ASSERT_TRUE(silent.start(bus.address()));
+    SilentKeyring keyring;
+    ASSERT_TRUE(keyring.start());
     ScopedHome home;
-    const quint16 port = TestEnvironment::freePort();
-    QProcessEnvironment env = prepareStagedEngineApp(home, port);
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QProcessEnvironment env = stagedEngineAppOnBus(home, TestEnvironment::freePort(), keyring.bus.address());
     env.insert("ONDREL_TIMING_MARKS", "1");
 
     QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(appPath());
-    ASSERT_TRUE(app.waitForStarted(5000));
     QByteArray errors;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        errors += app.readAllStandardError();
-        return markTime(errors, "first-frame").has_value();
-    }, 30000)) << errors.constData();
-    EXPECT_GE(silent.calls(), 1) << "the token was asked for";
+    ASSERT_TRUE(startUntilFirstFrame(app, env, errors)) << errors.constData();
+    EXPECT_GE(keyring.service.calls(), 1) << "the token was asked for";
     EXPECT_FALSE(markTime(errors, "remote-token")) << "the first frame came while the keyring was still silent";
 
     QElapsedTimer quit;
@@ -315,15 +329,8 @@ TEST(AppProcess, OnASoftwareOpenGLTheWindowsDrawWithTheSoftwareRendererUnlessThe
         else env.remove("QSG_RHI_BACKEND");
 
         QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::SeparateChannels);
-        app.start(appPath());
-        ASSERT_TRUE(app.waitForStarted(5000));
         QByteArray errors;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            errors += app.readAllStandardError();
-            return errors.contains("ondrel-mark first-frame");
-        }, 30000)) << errors.constData();
+        ASSERT_TRUE(startUntilFirstFrame(app, env, errors)) << errors.constData();
         EXPECT_EQ(threadNames(app.processId()).contains("QSGRenderThread"), c.renderThread)
             << threadNames(app.processId()).join(' ').toStdString();
 
