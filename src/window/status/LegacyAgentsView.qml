@@ -9,7 +9,7 @@ CoverScreen {
     objectName: "LegacyAgentsView"
     property var engine
     property var settings
-    // Why the last move failed, when it was not the folder's access: the engine's words, shown as they are.
+    // Why the last move failed, when it was not the folder's access, in the supervisor's words as they are.
     readonly property string failure: engine ? engine.legacyMoveFailure : ""
     readonly property bool moving: engine ? engine.movingLegacyAgents : false
     readonly property var steps: [
