@@ -113,6 +113,9 @@ public:
     void reposition(bool animated = true);
     void repositionNow();
     Q_INVOKABLE QSizeF contentSize() const;
+    // The part of the content size under the top part: the size the replies layer draws its
+    // card in; empty when it draws nothing.
+    QSizeF layerSize() const;
     Q_INVOKABLE qreal estimatedExpandedHeight(const QVariant& item) const;
     Q_INVOKABLE qreal activityExtraWidth() const;
     Q_INVOKABLE qreal flashPillWidth() const;
@@ -196,10 +199,10 @@ public:
     void submitAsk();
     Q_INVOKABLE void dismissAsk();
     void minimizeApproval();
-    void advanceApproval();
-    void dismissPairing();
-    void dismissPathGrant();
-    void dismissCreditsDepleted();
+    Q_INVOKABLE void advanceApproval();
+    Q_INVOKABLE void dismissPairing();
+    Q_INVOKABLE void dismissPathGrant();
+    Q_INVOKABLE void dismissCreditsDepleted();
     void minimizeFrontPresence();
     Q_INVOKABLE void cancelVoice(bool quiet);
     void startPathGrantWatch();
@@ -357,8 +360,10 @@ public:
     Q_INVOKABLE void expandSticky(const QString& stickyId);
     Q_INVOKABLE void closeSticky(const QString& stickyId);
     void pollPathGrants();
-    // What the cards draw: a path with the home folder as "~", a capability's risk line.
+    // What the cards draw: a path with the home folder as "~", a capability's risk line, and any
+    // text the user decides on with its controls made visible.
     Q_INVOKABLE QString abbreviatedPath(const QString& path) const;
+    Q_INVOKABLE QString visibleText(const QString& text) const;
     Q_INVOKABLE QString capabilityRiskLine(const QString& key) const;
     // Questions: the card's sources, its steps and its answers.
     struct EscalationAsk {
@@ -478,6 +483,7 @@ private:
     bool escapeRule();
     bool cardShown() const;
     QString topAgentId() const;
+    NotchLayout::Context layoutContext() const;
     // Runs on the next turn of the event loop while the controller lives.
     void later(std::function<void()> work);
     // Puts a new timer of the controller's own in `slot`, running `work` after `ms` (every `ms`

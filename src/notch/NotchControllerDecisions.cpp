@@ -1,9 +1,11 @@
 #include "agents/MenuAgentsModel.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
+#include "common/VisibleText.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QTimer>
 
@@ -58,6 +60,8 @@ QList<StickyItem> withoutSticky(const QList<StickyItem>& items, const QString& i
 } // namespace
 
 QString NotchController::abbreviatedPath(const QString& path) const { return tildePath(path); }
+
+QString NotchController::visibleText(const QString& text) const { return ::visibleText(text); }
 
 QString NotchController::capabilityRiskLine(const QString& key) const {
     return notchCapabilityRisk(key).value_or(QStringLiteral("extra access"));
@@ -157,8 +161,10 @@ void NotchController::handleEnvGrant(const QString& id, const QString& agentId, 
     if (!eventPrefs_.secrets || isAgentMuted(agentId)) return;
     if ((state_->envGrant() && state_->envGrant()->id == id) || dismissedEnvGrantIds_.contains(id)) return;
     if (!onScreenAllowed()) {
+        QStringList shown;
+        for (const QString& name : vars) shown.append(::visibleText(name));
         notifyOs(QStringLiteral("Env access requested"),
-                 agentName(agentId, QStringLiteral("An agent")) + QStringLiteral(" needs ") + vars.join(", ") +
+                 agentName(agentId, QStringLiteral("An agent")) + QStringLiteral(" needs ") + shown.join(", ") +
                      QStringLiteral(" for its ") + scope + QStringLiteral(" — open ondrel to allow."));
         return;
     }
@@ -171,6 +177,12 @@ void NotchController::handlePathGrant(const QString& id, const QString& agentId,
                                       const QString& mode, const std::optional<QString>& reason,
                                       const std::optional<QString>& sessionId) {
     if (!eventPrefs_.secrets || isAgentMuted(agentId)) return;
+    // Nothing could be shown of what an empty path grants: the request is malformed.
+    if (path.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("[ondrel-notch] folder request %1 of %2 names no path: ignored")
+                                    .arg(::visibleText(id), ::visibleText(agentId));
+        return;
+    }
     if ((state_->pathGrant() && state_->pathGrant()->id == id) || dismissedPathGrantIds_.contains(id)) return;
     if (!onScreenAllowed()) {
         // The poll hands the same pending request on every 10 s: tell the user once per request.
@@ -180,7 +192,7 @@ void NotchController::handlePathGrant(const QString& id, const QString& agentId,
         if (sessionId) extra.insert(QStringLiteral("sessionId"), *sessionId);
         notifyOs(agentName(agentId, QStringLiteral("An agent")) + QStringLiteral(" wants a folder"),
                  (mode == "readwrite" ? QStringLiteral("read + write") : QStringLiteral("read")) + ' ' +
-                     tildePath(path) + QStringLiteral(" — open ondrel to decide."),
+                     ::visibleText(tildePath(path)) + QStringLiteral(" — open ondrel to decide."),
                  extra);
         return;
     }
@@ -280,8 +292,7 @@ void NotchController::minimizeApproval() {
         StickyItem item;
         item.id = id;
         item.agentId = approval->agentId;
-        item.text = QStringLiteral("wants to send via ") + approval->channel;
-        if (approval->to) item.text += QStringLiteral(" → ") + *approval->to;
+        item.text = QStringLiteral(" → ") + approval->to.value_or(QString());
         item.approval = approval;
         QList<StickyItem> items = sticky;
         items.append(item);

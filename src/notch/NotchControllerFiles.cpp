@@ -57,9 +57,13 @@ QString thumbnailURL(const QByteArray& bytes) {
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);
     if (!reader.canRead()) return {};
-    reader.setScaledSize(kThumbSize);
+    // JPEG's decoder scales as it reads, which saves memory on large photos. The others are read
+    // whole and scaled here: the PNG reader's own scaling turns a one-bit picture into noise.
+    if (reader.format() == "jpeg") reader.setScaledSize(kThumbSize);
     QImage image = reader.read();
     if (image.isNull()) return {};
+    // Smooth scaling is only sound on 32-bit pixels: a 1-bit or palette picture would come out as noise.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (image.size() != kThumbSize) image = image.scaled(kThumbSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer sink(&png);

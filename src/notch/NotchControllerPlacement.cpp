@@ -69,9 +69,13 @@ void NotchController::repositionNow() {
     panel_->contentChanged();
 }
 
-QSizeF NotchController::contentSize() const {
+QSizeF NotchController::contentSize() const { return NotchLayout::contentSize(*state_, layoutContext()); }
+
+QSizeF NotchController::layerSize() const { return NotchLayout::layerSize(*state_, layoutContext()); }
+
+NotchLayout::Context NotchController::layoutContext() const {
     const QString top = topAgentId();
-    return NotchLayout::contentSize(*state_, {top, NotchLayout::activityExtraWidth(*state_, top), filesFieldExtra_});
+    return {top, NotchLayout::activityExtraWidth(*state_, top), filesFieldExtra_};
 }
 
 qreal NotchController::estimatedExpandedHeight(const QVariant& item) const {

@@ -127,14 +127,31 @@ qreal topPad(bool hasNotch, const QRectF& screenGeometry, const QRectF& availabl
     return std::max<qreal>(availableGeometry.top() - screenGeometry.top(), 0) + 10;
 }
 
+namespace {
+// The layer's block, kept within the panel: the top padding of a screen without a notch, the top
+// part and the gap under it come first.
+std::optional<Block> fittedLayer(const NotchState& state, const Context& context, const Block& top) {
+    auto below = layerBelow(state, context);
+    if (!below || !(below->height > 0)) return std::nullopt;
+    const qreal above = top.height + (top.height > 0 ? 8 : 0) + (state.hasNotch() ? 0 : state.topPad());
+    below->height = std::min(below->height, std::max<qreal>(panelHeight - above, 0));
+    return below;
+}
+} // namespace
+
 QSizeF contentSize(const NotchState& state, const Context& context) {
     Block total = topPart(state, context);
-    if (auto below = layerBelow(state, context); below && below->height > 0) {
+    if (const auto below = fittedLayer(state, context, total)) {
         total.width = std::max(total.width, below->width);
         total.height += (total.height > 0 ? 8 : 0) + below->height;
     }
     if (total.height > 0 && !state.hasNotch()) total.height += state.topPad();
     return {total.width, total.height};
+}
+
+QSizeF layerSize(const NotchState& state, const Context& context) {
+    const auto below = fittedLayer(state, context, topPart(state, context));
+    return below ? QSizeF(below->width, below->height) : QSizeF(0, 0);
 }
 
 qreal estimatedExpandedHeight(const NotchPresenceItem& item) {

@@ -45,6 +45,10 @@ QRectF panelFrame(const QRectF& screenGeometry);
 qreal topPad(bool hasNotch, const QRectF& screenGeometry, const QRectF& availableGeometry);
 
 QSizeF contentSize(const NotchState& state, const Context& context);
+// The block of the replies layer under the top part, within the content size: its width and
+// height, both 0 when the layer draws nothing. Content never runs past the panel's bottom: a block
+// taller than the room under the top part gets the room, and the card scrolls inside it.
+QSizeF layerSize(const NotchState& state, const Context& context);
 qreal estimatedExpandedHeight(const NotchPresenceItem& item);
 qreal activityExtraWidth(const NotchState& state, const QString& topAgentId);
 qreal flashWidth(const NotchState& state, const QString& topAgentId);

@@ -28,9 +28,11 @@ Rectangle {
         color: button.kind === "secondary" ? button.refusal : button.kind === "quiet" ? Qt.rgba(1, 1, 1, 0.6) : "black"
     }
     MouseArea {
+        id: area
         anchors.fill: parent
         enabled: button.kind !== "busy"
         hoverEnabled: button.tooltip.length > 0
         onClicked: button.clicked()
     }
+    NotchToolTip { text: button.tooltip; hovered: area.containsMouse }
 }

@@ -8,68 +8,72 @@ DecisionCardFrame {
     objectName: "approvalCard"
     property Item view
     property var approval
-    readonly property var agent: approval ? view.agentById(approval.agentId) : undefined
+    readonly property var agent: view.agentById(approval.agentId)
     readonly property color accent: view.accentOf(agent)
+    readonly property bool hasTo: approval.to !== undefined && approval.to !== null && approval.to.length > 0
+    readonly property bool hasTitle: approval.title !== undefined && approval.title !== null && approval.title.length > 0
+    readonly property bool hasBody: approval.body !== undefined && approval.body !== null && approval.body.length > 0
     spacing: 7
 
-    RowLayout {
-        width: parent.width
+    header: RowLayout {
+        width: card.contentWidth
         spacing: 8
         AgentFaceView { Layout.preferredWidth: 18; Layout.preferredHeight: 18; avatar: card.agent ? card.agent.avatar : undefined }
-        Text {
+        ElidedText {
             objectName: "approvalHeader"
             text: (card.agent ? card.agent.displayName : "agent") + " wants to " + card.approval.action
-            textFormat: Text.PlainText
             color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold
-            elide: Text.ElideRight; maximumLineCount: 1
             Layout.fillWidth: true
         }
         EscX { objectName: "approvalClose"; onClicked: card.view.controller.advanceApproval() }
     }
+
     RowLayout {
-        width: parent.width
+        width: card.bodyWidth
         spacing: 6
         Rectangle {
             implicitWidth: chip.implicitWidth + 10
             implicitHeight: chip.implicitHeight + 4
             radius: 4
             color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.15)
+            Layout.maximumWidth: 180
+            clip: true
             Text {
                 id: chip
                 anchors.centerIn: parent
+                width: Math.min(implicitWidth, 170)
                 text: card.approval.channel.toUpperCase()
                 textFormat: Text.PlainText
                 color: card.accent; font.pixelSize: 8; font.bold: true
+                elide: Text.ElideRight
             }
         }
-        Text {
-            visible: card.approval.to !== undefined && card.approval.to !== null && card.approval.to.length > 0
-            text: visible ? "→ " + card.approval.to : ""
-            textFormat: Text.PlainText
+        ElidedText {
+            visible: card.hasTo
+            text: card.hasTo ? "→ " + card.approval.to : ""
             color: Qt.rgba(1, 1, 1, 0.65); font.pixelSize: 10
-            elide: Text.ElideRight; maximumLineCount: 1
             Layout.fillWidth: true
         }
-        Item { Layout.fillWidth: true }
+        Item { visible: !card.hasTo; Layout.fillWidth: true }
     }
-    Text {
-        width: parent.width
-        visible: card.approval.title !== undefined && card.approval.title !== null && card.approval.title.length > 0
-        text: visible ? card.approval.title : ""
-        textFormat: Text.PlainText
+    ElidedText {
+        width: card.bodyWidth
+        visible: card.hasTitle
+        text: card.hasTitle ? card.approval.title : ""
         color: Qt.rgba(1, 1, 1, 0.9); font.pixelSize: 12; font.weight: Font.DemiBold
-        elide: Text.ElideRight; maximumLineCount: 1
     }
     Text {
-        width: parent.width
-        visible: card.approval.body !== undefined && card.approval.body !== null && card.approval.body.length > 0
-        text: visible ? card.approval.body : ""
+        objectName: "approvalBody"
+        width: card.bodyWidth
+        visible: card.hasBody
+        text: card.hasBody ? card.approval.body : ""
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.72); font.pixelSize: 11
         wrapMode: Text.Wrap; elide: Text.ElideRight; maximumLineCount: 4
     }
-    RowLayout {
-        width: parent.width
+
+    footer: RowLayout {
+        width: card.contentWidth
         spacing: 10
         Text {
             text: "decide here, or edit it in the app"

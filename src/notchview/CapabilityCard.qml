@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Ondrel.Notch 1.0
 
-// An agent asks for extra capabilities, each listed with what it lets the agent do.
+// An agent asks for extra capabilities, each listed with what it lets the agent do. A long list
+// scrolls inside the card; the answers stay at its bottom.
 DecisionCardFrame {
     id: card
     objectName: "capabilityCard"
@@ -10,34 +11,35 @@ DecisionCardFrame {
     property var request
     readonly property var agent: view.agentById(request.agentId)
     readonly property color amber: Qt.rgba(1, 0.78, 0.35, 1)
+    readonly property bool hasReason: request.reason !== undefined && request.reason !== null && request.reason.length > 0
 
-    RowLayout {
-        width: parent.width
+    header: RowLayout {
+        width: card.contentWidth
         spacing: 8
         NotchGlyph { symbol: "flag.fill"; color: card.amber; Layout.preferredWidth: 13; Layout.preferredHeight: 13 }
-        Text {
+        ElidedText {
             objectName: "capabilityHeader"
             text: (card.agent ? card.agent.displayName : "An agent") + " wants more access"
-            textFormat: Text.PlainText
             color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold
-            elide: Text.ElideRight; maximumLineCount: 1
             Layout.fillWidth: true
         }
         EscX { objectName: "capabilityClose"; onClicked: card.view.controller.dismissCapabilityRequest() }
     }
     Column {
-        width: parent.width
+        width: card.bodyWidth
         spacing: 3
         Repeater {
             model: card.request.enable
             Row {
                 required property string modelData
+                required property int index
+                objectName: "capabilityRow" + index
                 spacing: 5
                 width: parent.width
-                Text {
+                ElidedText {
                     id: key
-                    text: parent.modelData
-                    textFormat: Text.PlainText
+                    width: Math.min(implicitWidth, 140)
+                    text: card.view.controller.visibleText(parent.modelData)
                     color: card.amber; font.pixelSize: 10; font.bold: true; font.family: "monospace"
                 }
                 Text {
@@ -52,15 +54,15 @@ DecisionCardFrame {
         }
     }
     Text {
-        width: parent.width
-        visible: card.request.reason !== undefined && card.request.reason !== null && card.request.reason.length > 0
-        text: visible ? card.request.reason : ""
+        width: card.bodyWidth
+        visible: card.hasReason
+        text: card.hasReason ? card.request.reason : ""
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 9
         wrapMode: Text.Wrap; elide: Text.ElideRight; maximumLineCount: 3
     }
-    RowLayout {
-        width: parent.width
+    footer: RowLayout {
+        width: card.contentWidth
         spacing: 8
         Item { Layout.fillWidth: true }
         AnswerButton {

@@ -15,46 +15,46 @@ DecisionCardFrame {
         return a && a.valid ? a : view.cyan
     }
     readonly property bool busy: view.state.creditsBusy
+    readonly property bool hasLabel: credits.workspaceLabel !== undefined && credits.workspaceLabel !== null
+                                     && credits.workspaceLabel.length > 0
 
-    RowLayout {
-        width: parent.width
+    header: RowLayout {
+        width: card.contentWidth
         spacing: 8
         AgentFaceView { Layout.preferredWidth: 18; Layout.preferredHeight: 18; avatar: card.hasAvatar ? card.credits.avatar : undefined }
-        Text {
+        ElidedText {
             objectName: "creditsHeader"
             text: card.credits.agentName + " ran out of AI credits"
-            textFormat: Text.PlainText
             color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold
-            elide: Text.ElideRight; maximumLineCount: 1
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
         }
-        Text {
-            visible: card.credits.workspaceLabel !== undefined && card.credits.workspaceLabel !== null
-                     && card.credits.workspaceLabel.length > 0
-            text: visible ? card.credits.workspaceLabel : ""
-            textFormat: Text.PlainText
+        ElidedText {
+            objectName: "creditsWorkspace"
+            visible: card.hasLabel
+            text: card.hasLabel ? card.credits.workspaceLabel : ""
             color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.85); font.pixelSize: 9; font.family: "monospace"
-            elide: Text.ElideRight; maximumLineCount: 1
             Layout.maximumWidth: 120
         }
         Item { Layout.fillWidth: true }
         EscX { objectName: "creditsClose"; onClicked: card.view.controller.dismissCreditsDepleted() }
     }
     Text {
-        width: parent.width
+        objectName: "creditsMessage"
+        width: card.bodyWidth
         text: card.credits.message
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 9
         wrapMode: Text.Wrap; elide: Text.ElideRight; maximumLineCount: 3
     }
-    RowLayout {
-        width: parent.width
+    footer: RowLayout {
+        width: card.contentWidth
         spacing: 8
-        Text {
+        ElidedText {
             text: "it isn't thinking until the balance comes back"
-            textFormat: Text.PlainText
-            color: Qt.rgba(1, 1, 1, 0.35); font.pixelSize: 9; font.family: "monospace"; maximumLineCount: 1
+            color: Qt.rgba(1, 1, 1, 0.35); font.pixelSize: 9; font.family: "monospace"
+            Layout.fillWidth: true
         }
-        Item { Layout.fillWidth: true }
         AnswerButton {
             objectName: "creditsLater"; label: "later"; kind: "quiet"
             tooltip: "Hide this — nothing changes, and ondrel says it again if it stays unpaid"

@@ -62,14 +62,19 @@ Item {
             animated: true
         }
         Text {
+            objectName: "expandedName"
             anchors.verticalCenter: parent.verticalCenter
+            // A long name gives way to the controls on the right.
+            width: Math.min(implicitWidth, headerControls.x - header.x - 28 - (mentionMark.visible ? mentionMark.width + 8 : 0) - 8)
             text: panel.agent ? panel.agent.displayName : ""
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             font.pixelSize: 12
             font.weight: Font.DemiBold
             color: "white"
         }
         Text {
+            id: mentionMark
             visible: panel.mention
             anchors.verticalCenter: parent.verticalCenter
             text: panel.notice ? "⚠︎" : "@"
@@ -80,6 +85,7 @@ Item {
         }
     }
     Row {
+        id: headerControls
         anchors.right: parent.right
         anchors.rightMargin: 13
         y: 11

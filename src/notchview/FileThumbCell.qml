@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Ondrel.Notch 1.0
 
 // One file of the files card: its thumbnail (images only), a folder symbol, or the icon of its
@@ -89,11 +88,10 @@ Column {
             onClicked: cell.clicked()
             onDoubleClicked: cell.doubleClicked()
         }
-        ToolTip {
-            visible: hit.containsMouse && cell.item !== undefined
-            delay: 600
+        NotchToolTip {
+            objectName: "fileTileTip"
             text: cell.item !== undefined ? cell.item.name : ""
-            contentItem: Text { text: cell.item !== undefined ? cell.item.name : ""; textFormat: Text.PlainText; color: "white"; font.pixelSize: 10 }
+            hovered: hit.containsMouse
         }
     }
     Text {

@@ -10,7 +10,7 @@ Item {
     id: card
     objectName: "filesBoxCard"
     property Item view
-    readonly property var box: view.state.filesBox
+    property var box
     readonly property var items: box !== undefined ? box.items : []
     readonly property var selected: box !== undefined ? box.selected : []
     readonly property int pickedCount: selected.length
@@ -24,7 +24,6 @@ Item {
     }
 
     width: 470
-    height: 108 + 64 * rows + (fieldBox.lines - 1) * 16
 
     KeyCatcher { anchors.fill: parent }
     Rectangle {

@@ -8,11 +8,10 @@ Item {
     id: pill
     objectName: "filesBoxPill"
     property Item view
-    readonly property var box: view.state.filesBox
+    property var box
     readonly property var agent: box !== undefined ? view.agentById(box.agentId) : undefined
 
     width: 340
-    height: 42
 
     Rectangle {
         anchors.fill: parent

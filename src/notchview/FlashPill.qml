@@ -19,14 +19,7 @@ Item {
     width: { state.flash; state.flashBadge; state.flashOffline; state.sticky; topAgent; return view.controller.flashPillWidth() }
     height: 40
 
-    Rectangle {
-        id: shadow
-        anchors.fill: background
-        anchors.topMargin: 2
-        anchors.bottomMargin: -2
-        radius: 20
-        color: Qt.rgba(0, 0, 0, 0.3)
-    }
+    CardShadow { cornerRadius: 20; blur: 6; strength: 0.3; dy: 2 }
     Rectangle {
         id: background
         anchors.fill: parent

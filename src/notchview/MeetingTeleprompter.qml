@@ -75,13 +75,7 @@ Item {
         NotchToolTip { text: capsule.tip; hovered: capsuleArea.containsMouse }
     }
 
-    Rectangle {
-        anchors.fill: background
-        anchors.topMargin: 3
-        anchors.bottomMargin: -3
-        radius: 18
-        color: Qt.rgba(0, 0, 0, 0.4)
-    }
+    CardShadow { cornerRadius: 18; blur: 8; strength: 0.4; dy: 3 }
     Rectangle {
         id: background
         anchors.fill: parent

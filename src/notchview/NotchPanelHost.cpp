@@ -11,15 +11,29 @@
 #include "notchview/FileIconProvider.h"
 #include "notchview/KeyablePanel.h"
 #include "notchview/RoundedThumbnail.h"
+#include "notchview/NotchSizes.h"
+#include "notchview/ShadowImageProvider.h"
 #include "platform/CompositorWatch.h"
 #include "platform/OverlayWindow.h"
 
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QStyleHints>
 #include <QTimer>
+
+namespace {
+void onEveryChange(NotchState* state, QObject* receiver, const char* slot) {
+    const QMetaMethod target = receiver->metaObject()->method(receiver->metaObject()->indexOfSlot(slot));
+    for (int i = state->metaObject()->methodOffset(); i < state->metaObject()->methodCount(); ++i) {
+        const QMetaMethod method = state->metaObject()->method(i);
+        if (method.methodType() == QMetaMethod::Signal) QObject::connect(state, method, receiver, target);
+    }
+}
+} // namespace
 
 void NotchPanelHost::registerQmlTypes() {
     static const bool registered = [] {
@@ -41,20 +55,29 @@ void NotchPanelHost::registerQmlTypes() {
     Q_UNUSED(registered);
 }
 
+int desktopDoubleClickMs() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
+
 NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, AppSettings* settings, QObject* agents,
-                               QObject* parent)
+                               const Timings& timings, QObject* parent)
     : QObject(parent), controller_(controller), panel_(new KeyablePanel()), context_(new QQmlContext(qml.rootContext(), this)),
-      compositor_(new CompositorWatch({}, this)) {
+      compositor_(new CompositorWatch({}, this)), sizes_(new NotchSizes(controller, this)) {
     registerQmlTypes();
     context_->setContextProperty("appNotifications", &AppNotifications::shared());
     if (!qml.imageProvider(QStringLiteral("fileicon"))) qml.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
+    if (!qml.imageProvider(QStringLiteral("notchshadow")))
+        qml.addImageProvider(QStringLiteral("notchshadow"), new ShadowImageProvider);
+    // The sizes follow each change of the state before the view, connected later, draws it.
+    NotchState* state = controller.state();
+    onEveryChange(state, sizes_, "refresh()");
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qml/notchview/NotchRoot.qml")));
     // A component that failed to load must not be created: Qt would crash on it.
     QObject* created = component.isError() ? nullptr : component.createWithInitialProperties(
         {{"settings", QVariant::fromValue<QObject*>(settings)},
          {"state", QVariant::fromValue<QObject*>(controller.state())},
          {"model", QVariant::fromValue(agents)},
-         {"controller", QVariant::fromValue<QObject*>(&controller)}},
+         {"controller", QVariant::fromValue<QObject*>(&controller)},
+         {"sizes", QVariant::fromValue<QObject*>(sizes_)},
+         {"cardSwapGuardMs", timings.cardSwapGuardMs}},
         context_);
     root_ = qobject_cast<QQuickItem*>(created);
     if (!root_) {
@@ -69,12 +92,7 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
     panel_->permitFrameChange = false;
 
     // Every change of the overlay's model may move the content's size: the shape follows, once per pass.
-    NotchState* state = controller.state();
-    const QMetaMethod schedule = metaObject()->method(metaObject()->indexOfSlot("scheduleShape()"));
-    for (int i = state->metaObject()->methodOffset(); i < state->metaObject()->methodCount(); ++i) {
-        const QMetaMethod method = state->metaObject()->method(i);
-        if (method.methodType() == QMetaMethod::Signal) connect(state, method, this, schedule);
-    }
+    onEveryChange(state, this, "scheduleShape()");
     connect(state, &NotchState::modeChanged, this, &NotchPanelHost::followFocusNeeds);
     connect(state, &NotchState::askChanged, this, &NotchPanelHost::followFocusNeeds);
     connect(state, &NotchState::filesBoxChanged, this, &NotchPanelHost::followFocusNeeds);
@@ -146,7 +164,10 @@ void NotchPanelHost::followFocusNeeds() {
     });
 }
 
-void NotchPanelHost::contentChanged() { scheduleShape(); }
+void NotchPanelHost::contentChanged() {
+    sizes_->refresh();
+    scheduleShape();
+}
 
 void NotchPanelHost::scheduleShape() {
     if (shapeScheduled_) return;

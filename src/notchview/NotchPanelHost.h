@@ -9,9 +9,19 @@ class AppSettings;
 class CompositorWatch;
 class KeyablePanel;
 class NotchController;
+class NotchSizes;
 class QQmlContext;
 class QQmlEngine;
 #include <QQuickItem>
+
+// The desktop's double-click interval, as Qt reads it (XSETTINGS where the desktop publishes one).
+int desktopDoubleClickMs();
+
+struct NotchPanelTimings {
+    // A card that has just replaced another takes no press this long, so the second click of a
+    // double click never decides an item the user has not seen.
+    int cardSwapGuardMs = desktopDoubleClickMs();
+};
 
 // The overlay panel with the notch view in it. Clicks outside the drawn content fall through to
 // the windows below: the window's input shape is the content rectangle grown by 4, pushed after
@@ -22,8 +32,10 @@ class NotchPanelHost : public QObject, public NotchPanel {
 public:
     static constexpr int hitMargin = 4;
 
+    using Timings = NotchPanelTimings;
+
     NotchPanelHost(QQmlEngine& qml, NotchController& controller, AppSettings* settings, QObject* agents,
-                   QObject* parent = nullptr);
+                   const Timings& timings = {}, QObject* parent = nullptr);
     ~NotchPanelHost() override;
 
     QWindow* window() override;
@@ -54,6 +66,7 @@ private:
     QQmlContext* context_;
     QPointer<QQuickItem> root_;
     CompositorWatch* compositor_;
+    NotchSizes* sizes_;
     QRect inputRect_;
     bool shapeScheduled_ = false;
     bool handbackScheduled_ = false;

@@ -11,6 +11,10 @@ Item {
     property QtObject state
     property QtObject model
     property QtObject controller
+    // The content size as the controller gives it, and how long a card that replaced another
+    // takes no press.
+    property QtObject sizes
+    property int cardSwapGuardMs: 400
 
     // The view's own state; it keeps its values while the panel is hidden.
     property string draft: ""

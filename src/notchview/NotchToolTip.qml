@@ -7,12 +7,14 @@ import QtQuick.Controls.Basic
 ToolTip {
     id: tip
     property bool hovered: false
+    // Wide enough for a whole question or list of names; the panel is 560 wide.
+    property real maxWidth: 300
     objectName: "notchToolTip"
     visible: hovered && text.length > 0
     delay: 600
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? parent.height + 4 : 0
-    width: Math.min(implicitWidth, 300)
+    width: Math.min(implicitWidth, maxWidth)
     margins: 4
     padding: 6
     font.pixelSize: 11

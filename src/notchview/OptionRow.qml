@@ -11,6 +11,8 @@ Item {
     property bool showCheck: false
     property bool other: false
     property color accent
+    // The whole option on hover: a long one is cut on its row.
+    property string tip
     signal clicked()
 
     height: 26
@@ -80,4 +82,5 @@ Item {
         hoverEnabled: true
         onClicked: row.clicked()
     }
+    NotchToolTip { text: row.tip; hovered: area.containsMouse; maxWidth: 460 }
 }

@@ -10,29 +10,28 @@ DecisionCardFrame {
     property var pairing
     readonly property string code: pairing.sas.length === 8 ? pairing.sas.slice(0, 4) + " " + pairing.sas.slice(4) : pairing.sas
 
-    RowLayout {
-        width: parent.width
+    header: RowLayout {
+        width: card.contentWidth
         spacing: 8
         NotchGlyph { symbol: "personalhotspot"; color: card.view.cyan; Layout.preferredWidth: 13; Layout.preferredHeight: 13 }
-        Text {
+        ElidedText {
             objectName: "pairingHeader"
             text: "\"" + card.pairing.name + "\" wants to connect"
-            textFormat: Text.PlainText
             color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold
-            elide: Text.ElideRight; maximumLineCount: 1
-            Layout.maximumWidth: 300
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
         }
-        Text {
+        ElidedText {
             visible: card.pairing.ip.length > 0
             text: card.pairing.ip
-            textFormat: Text.PlainText
             color: Qt.rgba(1, 1, 1, 0.45); font.pixelSize: 9; font.family: "monospace"
+            Layout.maximumWidth: 120
         }
         Item { Layout.fillWidth: true }
         EscX { objectName: "pairingClose"; onClicked: card.view.controller.dismissPairing() }
     }
-    RowLayout {
-        width: parent.width
+    footer: RowLayout {
+        width: card.contentWidth
         spacing: 10
         Rectangle {
             implicitWidth: codeText.implicitWidth + 18

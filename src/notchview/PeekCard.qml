@@ -7,13 +7,7 @@ Item {
     property Item view
     property var item
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.topMargin: 2
-        anchors.bottomMargin: -2
-        radius: 20
-        color: Qt.rgba(0, 0, 0, 0.3)
-    }
+    CardShadow { cornerRadius: 20; blur: 5; strength: 0.3; dy: 2 }
     Rectangle {
         anchors.fill: parent
         radius: 20

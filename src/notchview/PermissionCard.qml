@@ -9,19 +9,20 @@ DecisionCardFrame {
     objectName: "permissionCard"
     property Item view
     property int permission: Notch.NotchPermission.microphone
+    // Linux has no per-program privacy panes: each sentence names what the desktop has instead.
     readonly property var texts: permission === Notch.NotchPermission.screenRecording ? {
         icon: "camera.badge.ellipsis", title: "Screen Recording permission needed",
-        sentence: "To attach screenshots, enable ondrel under Privacy & Security › Screen Recording, then tap the camera again."
+        sentence: "To attach screenshots, let ondrel take screenshots when the desktop asks (or in its app permissions), then tap the camera again."
     } : permission === Notch.NotchPermission.accessibility ? {
         icon: "keyboard.badge.ellipsis", title: "Accessibility permission (optional)",
         sentence: "With Accessibility enabled, " + KeyNames.hot("Space") + " won't pop the input while you're typing in another app's text field."
     } : {
         icon: "mic.slash.fill", title: "Microphone permission needed",
-        sentence: "To send voice messages, enable ondrel under Privacy & Security › Microphone, then hold " + KeyNames.hot("V") + " again."
+        sentence: "To send voice messages, choose a working microphone for ondrel in the sound settings, then hold " + KeyNames.hot("V") + " again."
     }
 
     RowLayout {
-        width: parent.width
+        width: card.bodyWidth
         spacing: 10
         Item {
             Layout.alignment: Qt.AlignTop
@@ -77,7 +78,7 @@ DecisionCardFrame {
                     color: Qt.rgba(1, 1, 1, 0.55)
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    MouseArea { anchors.fill: parent; onClicked: card.view.controller.dismissPermission() }
+                    MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: card.view.controller.dismissPermission() }
                 }
             }
         }

@@ -28,13 +28,7 @@ Item {
         else pill.view.controller.startTeleIfNeeded()
     }
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.topMargin: 3
-        anchors.bottomMargin: -3
-        radius: 20
-        color: Qt.rgba(0, 0, 0, 0.35)
-    }
+    CardShadow { cornerRadius: 20; blur: 7; strength: 0.35; dy: 3 }
     Rectangle {
         anchors.fill: parent
         radius: 20

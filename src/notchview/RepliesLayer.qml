@@ -2,15 +2,20 @@ import QtQuick
 import Ondrel.Notch 1.0
 
 // What the overlay shows under its top part: at most one thing, the first rung of the ladder
-// whose condition holds. The cards and pills of the higher rungs arrive with their own work; the
-// ladder and the flash pill are here.
+// whose condition holds. Each rung lives in a slot of its own (LayerSlot), so a rung that gives
+// way goes out with its exit transition while the next comes in.
 Item {
     id: replies
     objectName: "repliesLayer"
     property Item view
     readonly property var state: view.state
 
-    readonly property string rung: {
+    readonly property string rung: ladder()
+    readonly property var shown: recordOf(rung)
+    readonly property string shownKey: keyOf(rung, shown)
+    property Item current: null
+
+    function ladder() {
         const s = state
         const input = s.mode === Notch.NotchMode.input
         if (input && s.sticky.length > 0) return "sticky"
@@ -31,11 +36,82 @@ Item {
         if (s.flash !== undefined) return "flash"
         return ""
     }
+    // The record a rung draws; the rungs without one read the state themselves.
+    function recordOf(r) {
+        const s = state
+        switch (r) {
+        case "sticky": return s.sticky
+        case "permission": return s.permission
+        case "filesBox": return s.filesBox
+        case "ask": return s.ask
+        case "approval": return s.approval
+        case "pairing": return s.pairing
+        case "envGrant": return s.envGrant
+        case "pathGrant": return s.pathGrant
+        case "capability": return s.capabilityRequest
+        case "credits": return s.creditsDepleted
+        default: return undefined
+        }
+    }
+    function idsOf(list) {
+        const ids = []
+        for (let i = 0; i < list.length; ++i) ids.push(list[i].id)
+        return ids.join("\n")
+    }
+    // What the user decides on: a new key is another item, whose card takes no press at once.
+    function keyOf(r, record) {
+        if (record === undefined) return r
+        switch (r) {
+        case "sticky": return idsOf(record)
+        case "permission": return String(record)
+        case "filesBox": return (record.expanded ? "card\n" : "pill\n") + idsOf(record.items)
+        case "ask": return record.escalationId + "\n" + state.askStep
+        default: return record.id
+        }
+    }
+    function motionOf(r) {
+        switch (r) {
+        case "sticky": return NotchMotion.mode
+        case "ask": return NotchMotion.ask
+        case "expanded": return NotchMotion.expanded
+        case "presence": return NotchMotion.queue
+        default: return NotchMotion.card
+        }
+    }
 
-    width: content.item ? content.item.width : sentCheck.wanted ? sentCheck.width : 0
-    height: content.item ? content.item.height : sentCheck.wanted ? sentCheck.height : 0
+    function sync() {
+        const r = ladder()
+        const record = recordOf(r)
+        const key = keyOf(r, record)
+        const slotted = r !== "" && r !== "sentCheck"
+        if (current && current.rung === r) {
+            current.show(record, key)
+            return
+        }
+        const replaced = current
+        if (replaced) replaced.leave()
+        current = null
+        if (!slotted) return
+        current = slotComponent.createObject(replies, {view: view, rung: r, record: record, recordKey: key,
+                                                      motion: motionOf(r)})
+        // A card in place of another card takes no press at once.
+        if (replaced && replaced.sizedByLayout && current.sizedByLayout) current.guardNow()
+        current.ready = true
+    }
+    onRungChanged: sync()
+    onShownKeyChanged: sync()
+    onShownChanged: sync()
+    Component.onCompleted: sync()
 
-    // The sent check lands as it comes and fades as it goes, so it lives beside the ladder's loader.
+    width: current && current.item ? current.width : sentCheck.wanted ? sentCheck.width : 0
+    height: current && current.item ? current.height : sentCheck.wanted ? sentCheck.height : 0
+
+    Component {
+        id: slotComponent
+        LayerSlot { x: (replies.width - width) / 2 }
+    }
+
+    // The sent check lands as it comes and fades as it goes, so it lives beside the ladder's slots.
     Loader {
         id: sentCheck
         readonly property bool wanted: replies.rung === "sentCheck"
@@ -63,67 +139,5 @@ Item {
             easing.type: Easing.OutQuad
             onFinished: sentCheck.leaving = false
         }
-    }
-
-    Loader {
-        id: content
-        sourceComponent: replies.rung === "flash" ? flashComponent
-                       : replies.rung === "presence" ? presenceComponent
-                       : replies.rung === "expanded" ? expandedComponent
-                       : replies.rung === "ask" ? askComponent
-                       : replies.rung === "meeting" ? meetingComponent
-                       : (decisionComponents[replies.rung] || null)
-    }
-    Component {
-        id: meetingComponent
-        MeetingTeleprompter { view: replies.view }
-    }
-    Component {
-        id: askComponent
-        QuestionCard { view: replies.view }
-    }
-    Component {
-        id: expandedComponent
-        ExpandedPanel {
-            view: replies.view
-            item: replies.state.presence
-            width: 470
-            height: replies.state.expandedH > 0 ? replies.state.expandedH
-                                                : replies.view.controller.estimatedExpandedHeight(replies.state.presence)
-        }
-    }
-    Component {
-        id: presenceComponent
-        PresenceStack { view: replies.view }
-    }
-    readonly property var decisionComponents: ({
-        sticky: stickyComponent, approval: approvalComponent, pairing: pairingComponent, envGrant: envGrantComponent,
-        pathGrant: pathGrantComponent, capability: capabilityComponent, credits: creditsComponent,
-        permission: permissionComponent,
-        filesBox: filesBoxComponent
-    })
-    Component {
-        id: filesBoxComponent
-        Loader {
-            readonly property bool card: replies.state.filesBox !== undefined && replies.state.filesBox.expanded
-            sourceComponent: card ? filesCardComponent : filesPillComponent
-        }
-    }
-    Component { id: filesPillComponent; FilesBoxPill { view: replies.view } }
-    Component { id: filesCardComponent; FilesBoxCard { view: replies.view } }
-    Component { id: permissionComponent; PermissionCard { view: replies.view; permission: replies.state.permission } }
-    Component { id: stickyComponent; StickyStack { view: replies.view } }
-    Component { id: approvalComponent; ApprovalCard { view: replies.view; approval: replies.state.approval } }
-    Component { id: pairingComponent; PairingCard { view: replies.view; pairing: replies.state.pairing } }
-    Component {
-        id: envGrantComponent
-        DecisionCardFrame { EnvGrantCard { view: replies.view; grant: replies.state.envGrant } }
-    }
-    Component { id: pathGrantComponent; PathGrantCard { view: replies.view; grant: replies.state.pathGrant } }
-    Component { id: capabilityComponent; CapabilityCard { view: replies.view; request: replies.state.capabilityRequest } }
-    Component { id: creditsComponent; CreditsCard { view: replies.view; credits: replies.state.creditsDepleted } }
-    Component {
-        id: flashComponent
-        FlashPill { view: replies.view }
     }
 }

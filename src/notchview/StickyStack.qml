@@ -1,15 +1,16 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Ondrel.Notch 1.0
 
-// The "waiting for you" list of parked items: a tap brings one back, its cross lets it go.
+// The "waiting for you" list of parked items: a tap brings one back, its cross lets it go. More
+// rows than the list's height scroll, with a bar that says so.
 Item {
     id: stack
     objectName: "stickyStack"
     property Item view
-    readonly property var items: view.state.sticky
+    property var items: []
     width: 460
-    height: column.implicitHeight + 20
 
     Rectangle { anchors.fill: parent; radius: 16; color: Qt.rgba(0, 0, 0, 0.95) }
     Column {
@@ -18,6 +19,7 @@ Item {
         width: parent.width - 20
         spacing: 5
         RowLayout {
+            id: header
             width: parent.width
             spacing: 6
             Text { text: "WAITING FOR YOU"; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.4); font.pixelSize: 9; font.weight: Font.DemiBold }
@@ -31,13 +33,22 @@ Item {
             Text { text: "tap to open · ✕ to let go"; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.3); font.pixelSize: 8 }
         }
         Flickable {
+            id: list
+            objectName: "stickyList"
+            readonly property bool overflows: contentHeight > height + 0.5
             width: parent.width
-            height: Math.min(rows.implicitHeight, 150)
+            height: Math.max(0, stack.height - 20 - header.height - column.spacing)
             contentHeight: rows.implicitHeight
             clip: true
+            interactive: overflows
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                objectName: "stickyScrollBar"
+                policy: list.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
             Column {
                 id: rows
-                width: parent.width
+                width: list.width - (list.overflows ? 8 : 0)
                 spacing: 4
                 Repeater {
                     model: stack.items

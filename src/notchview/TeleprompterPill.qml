@@ -13,13 +13,7 @@ Item {
     readonly property var words: item ? item.words : []
     readonly property int shown: Math.min(state.teleCount, words.length)
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.topMargin: 3
-        anchors.bottomMargin: -3
-        radius: 20
-        color: Qt.rgba(0, 0, 0, 0.35)
-    }
+    CardShadow { cornerRadius: 20; blur: 7; strength: 0.35; dy: 3 }
     Rectangle {
         anchors.fill: parent
         radius: 20

@@ -13,6 +13,7 @@
 #include "StoredDefaults.h"
 #include "support/TestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -391,6 +392,66 @@ TEST_F(NotchFilesBoxTest, AThumbnailIsTheImageStretchedToTwiceTheTileFromDiskOrE
     EXPECT_EQ(colours.value(items[0].idForQml()), QColor(Qt::red));
     EXPECT_EQ(colours.value(items[1].idForQml()), QColor(Qt::green));
     EXPECT_EQ(rawRequests().size(), 2) << "the picture on disk was not fetched";
+}
+
+// Pictures of every pixel format keep their colours: a one-bit palette picture (what
+// `convert -size 300x200 xc:red` writes), an eight-bit palette, grey levels, alpha, and photos.
+TEST_F(NotchFilesBoxTest, AThumbnailOfAnyPixelFormatKeepsItsColours) {
+    const auto picture = [](QImage::Format format, const QColor& colour, const char* type) {
+        QImage image(300, 200, format);
+        if (format == QImage::Format_Mono || format == QImage::Format_Indexed8) {
+            image.setColorTable({colour.rgb(), qRgb(0, 0, 0)});
+            image.fill(0);
+        } else {
+            image.fill(colour);
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, type);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QImage::Format format;
+        QColor colour;
+        const char* type;
+    } cases[] = {
+        {"one-bit palette", QImage::Format_Mono, Qt::red, "PNG"},
+        {"eight-bit palette", QImage::Format_Indexed8, Qt::blue, "PNG"},
+        {"grey levels", QImage::Format_Grayscale8, QColor(128, 128, 128), "PNG"},
+        {"truecolour with alpha", QImage::Format_ARGB32, Qt::green, "PNG"},
+        {"grey photo", QImage::Format_Grayscale8, QColor(64, 64, 64), "JPEG"},
+        {"colour photo", QImage::Format_RGB32, QColor(200, 40, 40), "JPEG"},
+    };
+    QList<NotchFileItem> items;
+    for (const auto& c : cases) {
+        const QString name = QString(c.name).replace(' ', '-') + (QByteArray(c.type) == "PNG" ? ".png" : ".jpg");
+        ASSERT_TRUE(writeFile(workspace + "/" + name, picture(c.format, c.colour, c.type)));
+        items.append(fileItem(name, true));
+    }
+    present(items);
+    QSignalSpy ready(controller.get(), &NotchController::fileThumbReady);
+    for (const auto& item : state().filesBox()->items) controller->loadFileThumb(item.idForQml());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.size() == int(std::size(cases)); }, 10000));
+    QHash<QString, QImage> thumbs;
+    for (const auto& signal : ready) {
+        thumbs.insert(signal[0].toString(),
+                      QImage::fromData(QByteArray::fromBase64(signal[1].toString().mid(22).toLatin1()), "PNG"));
+    }
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QImage thumb = thumbs.value(state().filesBox()->items[i].idForQml());
+        ASSERT_EQ(thumb.size(), QSize(128, 92));
+        // A photo's compression may move a channel by a step or two.
+        for (const QPoint at : {QPoint(0, 0), QPoint(64, 46), QPoint(127, 91), QPoint(31, 77)}) {
+            const QColor got = thumb.pixelColor(at);
+            const QColor& want = cases[i].colour;
+            EXPECT_TRUE(std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3 &&
+                        std::abs(got.blue() - want.blue()) <= 3 && got.alpha() == 255)
+                << at.x() << "," << at.y() << ": " << got.name(QColor::HexArgb).toStdString();
+        }
+    }
 }
 
 TEST_F(NotchFilesBoxTest, SelectionBelongsToTheBoxAndANewBoxStartsAfresh) {

@@ -114,10 +114,11 @@ protected:
     }
 
     // Items made by loaders and repeaters are found through the item tree: their object parent is
-    // not the item they sit in.
+    // not the item they sit in. What the replies layer is taking away counts as gone.
     static QQuickItem* findInTree(QQuickItem* from, const QString& name) {
         if (!from) return nullptr;
         if (from->objectName() == name) return from;
+        if (from->objectName() == QLatin1String("leavingSlot")) return nullptr;
         for (QQuickItem* child : from->childItems())
             if (QQuickItem* found = findInTree(child, name)) return found;
         return nullptr;

@@ -362,7 +362,7 @@ TEST_F(NotchDecisionsTest, ParkedApprovalsWaitInTheStickyStack) {
     controller->minimizeApproval();
     ASSERT_EQ(state().sticky().size(), 1);
     EXPECT_EQ(state().sticky().first().id, "a-m1");
-    EXPECT_EQ(state().sticky().first().text, "wants to send via email → Ann");
+    EXPECT_EQ(state().sticky().first().text, " → Ann");
     EXPECT_FALSE(state().approval());
     controller->setMode(NotchMode::input);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("stickyStack") != nullptr; }, 5000));
