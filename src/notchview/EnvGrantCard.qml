@@ -23,6 +23,7 @@ DecisionCardFrame {
         property string label
         property color tint
         property real maxWidth: 10000
+        readonly property alias text: chipText.text
         width: Math.min(chipText.implicitWidth + 12, maxWidth)
         height: chipText.implicitHeight + 4
         radius: 6
@@ -102,7 +103,6 @@ DecisionCardFrame {
                     onExited: more.pinned = false
                 }
                 NotchToolTip {
-                    objectName: "envGrantAllNames"
                     text: {
                         const all = []
                         for (let i = 0; i < vars.names.length; ++i) all.push(card.shownName(vars.names[i]))

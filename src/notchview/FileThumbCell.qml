@@ -89,7 +89,6 @@ Column {
             onDoubleClicked: cell.doubleClicked()
         }
         NotchToolTip {
-            objectName: "fileTileTip"
             text: cell.item !== undefined ? cell.item.name : ""
             hovered: hit.containsMouse
         }

@@ -31,6 +31,8 @@ Item {
                                 : [16, 7, 0.35, 3]
     property real shift: 0
     property bool moving: false
+    // Come in and still: where it is drawn now is where it stays.
+    readonly property bool atRest: !leaving && shift === 0 && opacity === 1
     property var motion: NotchMotion.card
 
     objectName: leaving ? "leavingSlot" : "layerSlot"
@@ -62,6 +64,9 @@ Item {
         moving = false
         exit.start()
     }
+
+    signal gone()
+    Component.onDestruction: gone()
 
     Timer { id: guard; interval: slot.view.cardSwapGuardMs }
 

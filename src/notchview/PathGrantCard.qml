@@ -37,7 +37,6 @@ DecisionCardFrame {
         wrapMode: Text.WrapAnywhere
         HoverHandler { id: pathHover }
         NotchToolTip {
-            objectName: "pathGrantPathTip"
             text: card.view.controller.visibleText(card.grant.path)
             hovered: pathHover.hovered
             maxWidth: 460

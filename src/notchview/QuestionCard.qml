@@ -61,7 +61,6 @@ DecisionCardFrame {
             elide: Text.ElideRight
             HoverHandler { id: questionHover; enabled: questionText.truncated }
             NotchToolTip {
-                objectName: "askQuestionTip"
                 text: questionText.truncated ? questionText.text : ""
                 hovered: questionHover.hovered
                 maxWidth: 520

@@ -14,6 +14,9 @@ Item {
     readonly property var shown: recordOf(rung)
     readonly property string shownKey: keyOf(rung, shown)
     property Item current: null
+    property int leavingCount: 0
+    // Nothing comes or goes: what is drawn is where it stays.
+    readonly property bool atRest: leavingCount === 0 && (current === null || current.atRest)
 
     function ladder() {
         const s = state
@@ -89,7 +92,11 @@ Item {
             return
         }
         const replaced = current
-        if (replaced) replaced.leave()
+        if (replaced) {
+            ++leavingCount
+            replaced.gone.connect(() => --replies.leavingCount)
+            replaced.leave()
+        }
         current = null
         if (!slotted) return
         current = slotComponent.createObject(replies, {view: view, rung: r, record: record, recordKey: key,

@@ -127,13 +127,18 @@ protected:
         auto* window = qobject_cast<QQuickWindow*>(panel());
         return window ? findInTree(window->contentItem(), name) : nullptr;
     }
-    // Waits for the item to be laid out in the shown panel, inside its click shape: a click there
-    // reaches the item.
+    // The replies layer shows what it shows where it stays: nothing is coming in or going out.
+    bool layerAtRest() {
+        QQuickItem* layer = item(QStringLiteral("repliesLayer"));
+        return !layer || layer->property("atRest").toBool();
+    }
+    // Waits for the item to be laid out in the shown panel, at rest inside its click shape: a
+    // click there reaches the item.
     QQuickItem* onScreen(const QString& name) {
         QQuickItem* target = nullptr;
         const bool ready = QTest::qWaitFor([&] {
             target = item(name);
-            return target && target->isVisible() && target->width() > 0 && panel()->isExposed() &&
+            return target && target->isVisible() && target->width() > 0 && panel()->isExposed() && layerAtRest() &&
                    QRectF(host->inputRect()).contains(target->mapRectToScene(target->boundingRect()));
         }, 5000);
         if (!ready) {

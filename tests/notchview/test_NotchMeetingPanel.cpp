@@ -50,6 +50,7 @@ protected:
     }
     // Items are laid out again, and the screen shows them, only with a new frame.
     void drawn() {
+        if (!QTest::qWaitFor([&] { return layerAtRest(); }, 3000)) ADD_FAILURE() << "the panel never came to rest";
         auto* window = qobject_cast<QQuickWindow*>(panel());
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
         window->update();

@@ -145,10 +145,10 @@ TEST_F(NotchVoiceViewsTest, EachPermissionCardSaysItsOwnAndItsControlsGoToTheCon
     struct Case { NotchPermission kind; const char* shot; QString title; QString sentence; QString control; bool opens; };
     const Case cases[] = {
         {NotchPermission::microphone, "permission-microphone", "Microphone permission needed",
-         "To send voice messages, enable ondrel under Privacy & Security › Microphone, then hold Ctrl+Alt+V again.",
+         "To send voice messages, choose a working microphone for ondrel in the sound settings, then hold Ctrl+Alt+V again.",
          "permissionOpen", true},
         {NotchPermission::screenRecording, "permission-screen-recording", "Screen Recording permission needed",
-         "To attach screenshots, enable ondrel under Privacy & Security › Screen Recording, then tap the camera again.",
+         "To attach screenshots, let ondrel take screenshots when the desktop asks (or in its app permissions), then tap the camera again.",
          "permissionNotNow", false},
         {NotchPermission::accessibility, "permission-accessibility", "Accessibility permission (optional)",
          "With Accessibility enabled, Ctrl+Alt+Space won't pop the input while you're typing in another app's text field.",
