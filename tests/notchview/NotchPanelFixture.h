@@ -130,7 +130,8 @@ protected:
     // The replies layer shows what it shows where it stays: nothing is coming in or going out.
     bool layerAtRest() {
         QQuickItem* layer = item(QStringLiteral("repliesLayer"));
-        return !layer || layer->property("atRest").toBool();
+        const QVariant atRest = layer ? layer->property("atRest") : QVariant();
+        return !atRest.isValid() || atRest.toBool();
     }
     // Waits for the item to be laid out in the shown panel, at rest inside its click shape: a
     // click there reaches the item.

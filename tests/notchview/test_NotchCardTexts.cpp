@@ -238,3 +238,21 @@ TEST_F(NotchCardTextsTest, TheFreeTextFieldKeepsItsCaretInView) {
         << "back at the first line, it is in view again";
     EXPECT_TRUE(state().ask()) << "shift+return added lines and sent nothing";
 }
+
+// A long agent name in the opened reply's header gives way to the controls beside it.
+TEST_F(NotchCardTextsTest, ALongNameInTheOpenedReplyStopsShortOfItsControls) {
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", QString("Archibald ").repeated(30).trimmed())});
+    fresh();
+    NotchPresenceItem reply;
+    reply.agentId = "a1";
+    reply.text = QString("The long answer goes on. ").repeated(10);
+    controller->present(reply);
+    controller->expandPresence();
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (name = item("expandedName")) && name->width() > 0 && layerAtRest(); }, 4000));
+    QQuickItem* speed = item("expandedSpeedControl");
+    ASSERT_NE(speed, nullptr);
+    EXPECT_LT(sceneRect(name).right(), sceneRect(speed).left()) << rectText(sceneRect(name)) << " " << rectText(sceneRect(speed));
+    EXPECT_TRUE(name->property("truncated").toBool());
+    saveShot(screenOnceDrawn(panel()->geometry()), "expanded-300-character-name");
+}
