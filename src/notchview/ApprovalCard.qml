@@ -63,7 +63,6 @@ DecisionCardFrame {
         color: Qt.rgba(1, 1, 1, 0.9); font.pixelSize: 12; font.weight: Font.DemiBold
     }
     Text {
-        objectName: "approvalBody"
         width: card.bodyWidth
         visible: card.hasBody
         text: card.hasBody ? card.approval.body : ""

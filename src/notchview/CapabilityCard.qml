@@ -32,8 +32,6 @@ DecisionCardFrame {
             model: card.request.enable
             Row {
                 required property string modelData
-                required property int index
-                objectName: "capabilityRow" + index
                 spacing: 5
                 width: parent.width
                 ElidedText {

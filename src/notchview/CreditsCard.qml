@@ -30,7 +30,6 @@ DecisionCardFrame {
             Layout.maximumWidth: implicitWidth
         }
         ElidedText {
-            objectName: "creditsWorkspace"
             visible: card.hasLabel
             text: card.hasLabel ? card.credits.workspaceLabel : ""
             color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.85); font.pixelSize: 9; font.family: "monospace"
@@ -40,7 +39,6 @@ DecisionCardFrame {
         EscX { objectName: "creditsClose"; onClicked: card.view.controller.dismissCreditsDepleted() }
     }
     Text {
-        objectName: "creditsMessage"
         width: card.bodyWidth
         text: card.credits.message
         textFormat: Text.PlainText

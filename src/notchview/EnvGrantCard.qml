@@ -58,7 +58,6 @@ DecisionCardFrame {
 
     Item {
         id: vars
-        objectName: "envGrantVars"
         readonly property var names: card.grant.vars
         readonly property int fitCount: {
             let used = 0

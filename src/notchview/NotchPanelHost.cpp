@@ -58,7 +58,7 @@ void NotchPanelHost::registerQmlTypes() {
 int desktopDoubleClickMs() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
 
 NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, AppSettings* settings, QObject* agents,
-                               const Timings& timings, QObject* parent)
+                               const NotchPanelTimings& timings, QObject* parent)
     : QObject(parent), controller_(controller), panel_(new KeyablePanel()), context_(new QQmlContext(qml.rootContext(), this)),
       compositor_(new CompositorWatch({}, this)), sizes_(new NotchSizes(controller, this)) {
     registerQmlTypes();
@@ -66,7 +66,7 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
     if (!qml.imageProvider(QStringLiteral("fileicon"))) qml.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
     if (!qml.imageProvider(QStringLiteral("notchshadow")))
         qml.addImageProvider(QStringLiteral("notchshadow"), new ShadowImageProvider);
-    // The sizes follow each change of the state before the view, connected later, draws it.
+    // The sizes follow each change of the state at once, ahead of the frame that draws it.
     NotchState* state = controller.state();
     onEveryChange(state, sizes_, "refresh()");
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/qml/notchview/NotchRoot.qml")));

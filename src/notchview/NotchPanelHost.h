@@ -32,10 +32,8 @@ class NotchPanelHost : public QObject, public NotchPanel {
 public:
     static constexpr int hitMargin = 4;
 
-    using Timings = NotchPanelTimings;
-
     NotchPanelHost(QQmlEngine& qml, NotchController& controller, AppSettings* settings, QObject* agents,
-                   const Timings& timings = {}, QObject* parent = nullptr);
+                   const NotchPanelTimings& timings = {}, QObject* parent = nullptr);
     ~NotchPanelHost() override;
 
     QWindow* window() override;

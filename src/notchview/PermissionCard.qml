@@ -12,7 +12,7 @@ DecisionCardFrame {
     // Linux has no per-program privacy panes: each sentence names what the desktop has instead.
     readonly property var texts: permission === Notch.NotchPermission.screenRecording ? {
         icon: "camera.badge.ellipsis", title: "Screen Recording permission needed",
-        sentence: "To attach screenshots, let ondrel take screenshots when the desktop asks (or in its app permissions), then tap the camera again."
+        sentence: "To attach screenshots, allow ondrel to take them when the desktop asks, then tap the camera again."
     } : permission === Notch.NotchPermission.accessibility ? {
         icon: "keyboard.badge.ellipsis", title: "Accessibility permission (optional)",
         sentence: "With Accessibility enabled, " + KeyNames.hot("Space") + " won't pop the input while you're typing in another app's text field."

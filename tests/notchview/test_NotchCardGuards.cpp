@@ -111,3 +111,31 @@ TEST_F(NotchCardsTest, APressThatBeganOnACardThatWasThenReplacedDecidesNothing) 
         EXPECT_TRUE(c.replaced(state())) << "the card in its place is still there, undecided";
     }
 }
+
+// A card goes out as it was shown: it keeps its record and its height while it slides away, and
+// takes no click on its way; the one that comes in slides down from the top edge.
+TEST_F(NotchCardsTest, ACardGoesOutAsItWasShownAndTheNextComesIn) {
+    fresh();
+    controller->handleQuarantine(heldMessage("d1", {{"title", "Quarterly numbers"}}));
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (card = item("approvalCard")) && layerAtRest(); }, 4000));
+    const qreal height = card->height();
+    QQuickItem* layer = item("repliesLayer");
+    ASSERT_NE(layer, nullptr);
+    const auto leaving = [&]() -> QQuickItem* {
+        for (QQuickItem* child : layer->childItems())
+            if (child->objectName() == "leavingSlot") return child;
+        return nullptr;
+    };
+    controller->decideApproval(false);
+    QQuickItem* goingOut = leaving();
+    ASSERT_NE(goingOut, nullptr) << "the card slides away rather than vanishing";
+    EXPECT_EQ(goingOut->height(), height);
+    EXPECT_FALSE(goingOut->isEnabled());
+    controller->handlePairing("p1", "Pixel", "", "12345678");
+    QQuickItem* next = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (next = item("pairingCard")) != nullptr; }, 4000));
+    EXPECT_LT(sceneRect(next).top(), layerTop()) << "it comes in from above";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaving() == nullptr && layerAtRest(); }, 4000));
+    EXPECT_TRUE(within(sceneRect(next), sizedFor(470)));
+}

@@ -1,6 +1,7 @@
 #include "NotchCardsFixture.h"
 
 #include <QDir>
+#include <QHash>
 
 // Each card is drawn at the size the panel's click shape takes, in every state: nothing of it is
 // swallowed below it, and nothing it draws lies outside it, where clicks would fall through.
@@ -117,6 +118,24 @@ QList<SizeCase> sizeCases() {
 
 } // namespace
 
+// The controls each card keeps in view whatever it holds: its close control and its answers.
+QStringList keptInView(const QString& card) {
+    static const QHash<QString, QStringList> controls{
+        {"permissionCard", {"permissionCloseButton", "permissionOpen", "permissionNotNow"}},
+        {"approvalCard", {"approvalCloseButton", "approvalReject", "approvalApprove"}},
+        {"pairingCard", {"pairingCloseButton", "pairingReject", "pairingAccept"}},
+        {"envGrantCard", {"envGrantCloseButton", "envGrantReject", "envGrantAllow"}},
+        {"pathGrantCard", {"pathGrantCloseButton", "pathGrantOpenInApp", "pathGrantDeny", "pathGrantApprove"}},
+        {"capabilityCard", {"capabilityCloseButton", "capabilityRefuse", "capabilityAllow"}},
+        {"creditsCard", {"creditsCloseButton", "creditsLater", "creditsTopUp"}},
+        {"questionCard", {"askCloseButton"}},
+        {"filesBoxPill", {"filesBoxPillClose"}},
+        {"filesBoxCard", {"filesBoxCloseButton", "filesBoxReveal", "filesBoxVoice", "filesBoxSend"}},
+        {"stickyStack", {"stickyRow0", "stickyClose0"}},
+    };
+    return controls.value(card);
+}
+
 TEST_F(NotchCardsTest, EachCardIsDrawnAtTheSizeTheClickShapeTakesInEveryState) {
     for (const SizeCase& c : sizeCases()) {
         SCOPED_TRACE(c.name);
@@ -125,6 +144,7 @@ TEST_F(NotchCardsTest, EachCardIsDrawnAtTheSizeTheClickShapeTakesInEveryState) {
         if (!waitCardSized(c.card, c.width)) continue;
         const QStringList outside = drawnOutsideCard(item(c.card));
         EXPECT_TRUE(outside.isEmpty()) << "drawn outside the card: " << outside.join("; ").toStdString();
+        for (const QString& control : keptInView(c.card)) EXPECT_TRUE(reachable(item(control))) << control.toStdString();
         if (c.shot) saveShot(screenOnceDrawn(panel()->geometry()), c.shot);
     }
 }

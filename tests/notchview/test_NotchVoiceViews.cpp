@@ -148,7 +148,7 @@ TEST_F(NotchVoiceViewsTest, EachPermissionCardSaysItsOwnAndItsControlsGoToTheCon
          "To send voice messages, choose a working microphone for ondrel in the sound settings, then hold Ctrl+Alt+V again.",
          "permissionOpen", true},
         {NotchPermission::screenRecording, "permission-screen-recording", "Screen Recording permission needed",
-         "To attach screenshots, let ondrel take screenshots when the desktop asks (or in its app permissions), then tap the camera again.",
+         "To attach screenshots, allow ondrel to take them when the desktop asks, then tap the camera again.",
          "permissionNotNow", false},
         {NotchPermission::accessibility, "permission-accessibility", "Accessibility permission (optional)",
          "With Accessibility enabled, Ctrl+Alt+Space won't pop the input while you're typing in another app's text field.",
