@@ -18,8 +18,9 @@ Item {
     property bool ready: false
     property bool leaving: false
     readonly property bool guarding: guard.running
-    // The card rungs are drawn at the height the content size gives them; the others size themselves.
-    readonly property bool sizedByLayout: ["sticky", "permission", "filesBox", "ask", "approval", "pairing", "envGrant",
+    // The rungs that show a card: drawn at the height the content size gives them (the others size
+    // themselves), and guarded when they take another card's place.
+    readonly property bool isCard: ["sticky", "permission", "filesBox", "ask", "approval", "pairing", "envGrant",
                                            "pathGrant", "capability", "credits"].indexOf(rung) >= 0
     property real frozenHeight: -1
     readonly property real cardHeight: frozenHeight >= 0 ? frozenHeight : view.sizes.layer.height

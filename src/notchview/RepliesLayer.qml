@@ -102,7 +102,7 @@ Item {
         current = slotComponent.createObject(replies, {view: view, rung: r, record: record, recordKey: key,
                                                       motion: motionOf(r)})
         // A card in place of another card takes no press at once.
-        if (replaced && replaced.sizedByLayout && current.sizedByLayout) current.guardNow()
+        if (replaced && replaced.isCard && current.isCard) current.guardNow()
         current.ready = true
     }
     onRungChanged: sync()
