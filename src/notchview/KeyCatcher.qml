@@ -21,6 +21,4 @@ TextInput {
     }
     Component.onCompleted: claim()
     onVisibleChanged: if (visible) claim()
-    // A card that has just replaced another takes no input for a moment, its catcher neither.
-    onEnabledChanged: if (enabled) claim()
 }

@@ -6,9 +6,9 @@ import Ondrel.Notch 1.0
 // once it leaves it keeps the last, so it goes out as the user saw it.
 //
 // A card that replaces another, or whose record changes in place (the next held message, the next
-// question), takes no press for a guard time, the desktop's double-click interval: disabled, it
-// also drops a press that began on the card before, so a click only ever acts on the card that
-// was drawn under the pointer when the button went down.
+// question), takes no press for a guard time, the desktop's double-click interval, and a press
+// that began on the card before is dropped: a click only ever acts on the card that was drawn
+// under the pointer when the button went down. Keys go on reaching the card meanwhile.
 Item {
     id: slot
     property Item view
@@ -39,11 +39,20 @@ Item {
     objectName: leaving ? "leavingSlot" : "layerSlot"
     width: item ? item.width : 0
     height: item ? item.height : 0
-    enabled: !leaving && !guarding
+    enabled: !leaving
     transform: Translate { y: slot.shift }
 
-    // Shown in place of another, or with another record: the guard starts.
-    function guardNow() { guard.restart() }
+    // Shown in place of another, or with another record: the guard starts, and a button held down
+    // on what was there before lets go without a click. Taking the card's input away for that
+    // moment is what makes its buttons let go; the keyboard focus is given back at once.
+    function guardNow() {
+        guard.restart()
+        if (!pressWatch.active) return
+        const focused = Window.activeFocusItem
+        loader.enabled = false
+        loader.enabled = true
+        if (focused) focused.forceActiveFocus()
+    }
     function show(newRecord, key) {
         const changed = key !== recordKey
         record = newRecord
@@ -118,6 +127,20 @@ Item {
                        : slot.rung === "capability" ? capabilityComponent
                        : slot.rung === "credits" ? creditsComponent
                        : null
+    }
+
+    // Over the card: presses are swallowed while the guard runs, and watched always, without
+    // taking them, to know whether a button is held.
+    Item {
+        anchors.fill: loader
+        z: 1
+        MouseArea {
+            objectName: "pressGuard"
+            anchors.fill: parent
+            enabled: slot.guarding
+            acceptedButtons: Qt.AllButtons
+        }
+        PointHandler { id: pressWatch }
     }
 
     Component { id: flashComponent; FlashPill { view: slot.view } }

@@ -157,11 +157,9 @@ DecisionCardFrame {
             NotchGlyph { anchors.centerIn: parent; width: 11; height: 11; symbol: "arrow.up"; color: "black" }
             MouseArea { anchors.fill: parent; enabled: sendButton.enabledNow; onClicked: card.submitDraft() }
         }
-        // The field takes the keyboard a moment after it comes up, and again once the card takes
-        // input after its guard time.
-        function focusSoon() { if (visible && enabled) focusDelay.restart() }
+        // The field takes the keyboard a moment after it comes up.
+        function focusSoon() { if (visible) focusDelay.restart() }
         onVisibleChanged: focusSoon()
-        onEnabledChanged: focusSoon()
         Component.onCompleted: focusSoon()
         Timer { id: focusDelay; interval: 50; onTriggered: field.forceActiveFocus() }
     }
