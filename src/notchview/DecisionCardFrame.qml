@@ -53,7 +53,7 @@ Item {
         }
         Column {
             id: body
-            width: scroller.width - (scroller.overflows ? 8 : 0)
+            width: scroller.width - (scroller.overflows ? 12 : 0)
             spacing: frame.spacing
         }
     }

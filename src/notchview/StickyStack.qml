@@ -48,7 +48,7 @@ Item {
             }
             Column {
                 id: rows
-                width: list.width - (list.overflows ? 8 : 0)
+                width: list.width - (list.overflows ? 12 : 0)
                 spacing: 4
                 Repeater {
                     model: stack.items
