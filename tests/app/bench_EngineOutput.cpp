@@ -47,7 +47,7 @@ private:
 
 TEST(EngineOutputBenchmark, FiftyMegabytesOfOutputNeverStallTheGuiThread) {
     ScopedHome home;
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port, {QStringLiteral("--write-output=%1").arg(kOutputBytes)});
     Host host;
     EngineTimings timings; // the real ones

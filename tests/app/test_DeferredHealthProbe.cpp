@@ -37,7 +37,7 @@ TEST(DeferredHealthProbe, GivesTheWaitingProbesVerdicts) {
     EXPECT_TRUE(sent);
     EXPECT_EQ(sim.requests("/health").size(), 1);
 
-    const auto refused = DeferredHealthProbe::send(TestEnvironment::freePort(), 300);
+    const auto refused = DeferredHealthProbe::send(TestEnvironment::reservedPort(), 300);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->verdictAtSending(), false) << "a refusal is known at once";
 

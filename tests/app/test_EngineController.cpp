@@ -59,7 +59,7 @@ struct RespawnClock {
 } // namespace
 
 TEST(EngineController, LaunchesTheEngineWithItsEnvironmentAndBecomesHealthy) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port);
     Host host;
     EngineController engine(host.config(port, sidecar.dir()));
@@ -132,7 +132,7 @@ static void expectBurstUntilGivingUp(EngineController& engine, Host& host, const
 }
 
 TEST(EngineController, RestartsACrashingEngineWithDoublingDelaysThenGivesUp) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port, {"--crash-on-start"});
     Host host;
     EngineController engine(host.config(port, sidecar.dir()));
@@ -149,7 +149,7 @@ TEST(EngineController, RestartsACrashingEngineWithDoublingDelaysThenGivesUp) {
 
 // The same burst at the real delays: 0.8, 1.6, 3.2, 6.4 and 12.8 s.
 TEST(EngineController, RestartDelaysAtTheRealTimings) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port, {"--crash-on-start"});
     Host host;
     EngineController engine(host.config(port, sidecar.dir(), EngineTimings()));
@@ -158,7 +158,7 @@ TEST(EngineController, RestartDelaysAtTheRealTimings) {
 
 // Up longer than the uptime reset since its launch: the next failure starts a new burst.
 TEST(EngineController, AFailureAfterEnoughUptimeCountsAsTheFirstAgain) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(QList<quint16>{port},
                         QList<QStringList>{{"--crash-on-start"}, {"--crash-on-start"}, {"--crash-after=3"}});
     Host host;
@@ -297,7 +297,7 @@ TEST(EngineController, ADrippingRouteDoesNotStarveTheHealthProbe) {
 // Our own engine accepts connections but never answers: the supervisor stops it (it ignores the
 // polite request, so it is killed after the stop deadline) and launches a fresh one, which answers.
 TEST(EngineController, AHungEngineOfOurOwnIsStoppedAndRelaunched) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(QList<quint16>{port}, QList<QStringList>{{"--no-health", "--ignore-sigterm"}, {}});
     Host host;
     EngineTimings timings = quickTimings();
@@ -328,7 +328,7 @@ TEST(EngineController, AHungEngineOfOurOwnIsStoppedAndRelaunched) {
 // After a give-up an engine that answers again (the user started one by hand) clears the down
 // state: the screens do not keep saying "stopped auto-restart" while the engine is up.
 TEST(EngineController, AHealthAnswerAfterAGiveUpClearsIt) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port, {"--crash-on-start"});
     Host host;
     EngineTimings timings = quickTimings();
@@ -358,7 +358,7 @@ TEST(EngineController, WaitsForTheFirstHealthWithReprobesUntilItsDeadline) {
     } cases[] = {{"answers late", 700, 60000, true}, {"answers after the window", 1500, 300, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const quint16 port = TestEnvironment::freePort();
+        const quint16 port = TestEnvironment::reservedPort();
         FakeSidecar sidecar(port, {QStringLiteral("--health-after=%1").arg(c.healthAfterMs)});
         Host host;
         EngineTimings timings = quickTimings();
@@ -381,7 +381,7 @@ TEST(EngineController, WaitsForTheFirstHealthWithReprobesUntilItsDeadline) {
 }
 
 TEST(EngineController, StopWaitsForTheEngineAndSweepsItsPortOnly) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port);
     Host host;
     EngineController engine(host.config(port, sidecar.dir()));
@@ -424,7 +424,7 @@ TEST(EngineController, StopEndsAListenerItDidNotLaunch) {
 }
 
 TEST(EngineController, StopGivesUpWaitingOnAnEngineThatIgnoresTermination) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port, {"--ignore-sigterm"});
     Host host;
     EngineTimings timings = quickTimings();
@@ -444,7 +444,7 @@ TEST(EngineController, StopGivesUpWaitingOnAnEngineThatIgnoresTermination) {
 }
 
 TEST(EngineController, ARestartDueAfterAStopDoesNothing) {
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port, {"--crash-on-start"});
     Host host;
     EngineTimings timings = quickTimings();
@@ -483,8 +483,8 @@ TEST(EngineController, AStopDuringTheStartProbeLaunchesNothing) {
 // An engine left over from before a stop exits while its successor runs: the successor keeps
 // its flags and its handle.
 TEST(EngineController, AnOlderEnginesExitLeavesItsSuccessorAlone) {
-    const quint16 port = TestEnvironment::freePort();
-    const quint16 successorPort = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
+    const quint16 successorPort = TestEnvironment::reservedPort();
     FakeSidecar sidecar(QList<quint16>{port, successorPort}, QList<QStringList>{{"--ignore-sigterm", "--no-health"}, {}});
     Host host;
     EngineTimings timings = quickTimings();

@@ -153,7 +153,7 @@ TEST(EngineLaunch, ALargeLegacyTreeMovesOffTheGuiThreadKeepingModificationTimes)
     QHash<QString, Times> before;
     for (const QString& entry : entries) before.insert(entry, modified(legacy + "/" + entry));
 
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port);
     EngineController engine(host.config(port, sidecar.dir()));
     EventLoopGaps gaps;
@@ -209,7 +209,7 @@ TEST(EngineLaunch, ALegacyFolderThatCannotBeReadIsSkippedWithItsCauseAndTheEngin
             ADD_FAILURE() << "no folder this test can be refused the listing of";
             continue;
         }
-        const quint16 port = TestEnvironment::freePort();
+        const quint16 port = TestEnvironment::reservedPort();
         FakeSidecar sidecar(port);
         EngineController engine(host.config(port, sidecar.dir()));
         engine.beginStart();
@@ -267,7 +267,7 @@ TEST(EngineLaunch, ABlockedAgentsHomeStartsNothing) {
         Host host;
         c.block();
         EXPECT_FALSE(EngineController::agentsFolderAccessible());
-        const quint16 port = TestEnvironment::freePort();
+        const quint16 port = TestEnvironment::reservedPort();
         FakeSidecar sidecar(port);
         EngineController engine(host.config(port, sidecar.dir()));
         engine.beginStart();
@@ -354,7 +354,7 @@ TEST(EngineLaunch, RunCaptureGivesUpOnAChildThatNeverExits) {
 TEST(EngineLaunch, TheStatusLineNamesTheNodeChosen) {
     ScopedHome home;
     const ScopedEnv shell("SHELL", shellWithoutNode(home.path()).toUtf8());
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port);
     const QString n18 = fakeNode(home.path() + "/18/node", "v18.0.0\n");
     struct Case {
@@ -393,7 +393,7 @@ TEST(EngineLaunch, TheStatusLineNamesTheNodeChosen) {
 TEST(EngineLaunch, WithoutAUsableNodeStartsAreRefusedUntilARecheck) {
     ScopedHome home;
     const ScopedEnv shell("SHELL", shellWithoutNode(home.path()).toUtf8());
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port);
     Host host;
     EngineHostConfig config = host.config(port, sidecar.dir());
@@ -435,7 +435,7 @@ TEST(EngineLaunch, OutputReachesTheLogReplacedEscapedAndCut) {
         "  setInterval(() => {}, 1000);\n"
         "})();\n");
     Host host;
-    EngineController engine(host.config(TestEnvironment::freePort(), sidecar->dir()));
+    EngineController engine(host.config(TestEnvironment::reservedPort(), sidecar->dir()));
     QStringList lines;
     QObject::connect(&engine, &EngineController::lastLogLineChanged, &engine, [&] { lines << engine.lastLogLine(); });
     engine.beginStart();
@@ -466,7 +466,7 @@ TEST(EngineLaunch, TheDeveloperLaunchRunsInTheSourceFolderWithoutPastingIt) {
     const ScopedEnv repoVariable("POMBRELL_REPO", repo.toUtf8());
     QTemporaryDir noEngine; // resources without the entry script
     Host host;
-    EngineController engine(host.config(TestEnvironment::freePort(), noEngine.path()));
+    EngineController engine(host.config(TestEnvironment::reservedPort(), noEngine.path()));
     EXPECT_FALSE(engine.sidecarPaths().has_value());
     engine.beginStart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 15000));
@@ -488,7 +488,7 @@ TEST(EngineLaunch, ADeveloperFolderThatIsMissingFailsToLaunchWithoutRestarts) {
     const ScopedEnv repoVariable("POMBRELL_REPO", (home.path() + "/no-such-folder").toUtf8());
     QTemporaryDir noEngine;
     Host host;
-    EngineController engine(host.config(TestEnvironment::freePort(), noEngine.path()));
+    EngineController engine(host.config(TestEnvironment::reservedPort(), noEngine.path()));
     engine.beginStart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.lastLogLine().startsWith("failed to start engine: "); }, 10000));
     EXPECT_FALSE(engine.running());
@@ -512,7 +512,7 @@ TEST(EngineLaunch, RepoPathFallsBackToTheFixedDeveloperFolder) {
 TEST(EngineLaunch, AStopWhileNodeIsLookedForEndsTheLookupAtOnce) {
     ScopedHome home;
     const ScopedEnv shell("SHELL", shellWithoutNode(home.path()).toUtf8());
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     FakeSidecar sidecar(port);
     const QString pidFile = home.path() + "/hanging.pid";
     const QString hanging = home.path() + "/hanging/node";
@@ -560,7 +560,7 @@ TEST(EngineLaunch, WithoutAnAnsweringKeyringTheEngineStartsWithoutItsKeyAndTheLo
         ASSERT_TRUE(c.prepare());
         ScopedHome home;
         ScopedKeychainBus onBus(bus.address(), 1500);
-        const quint16 port = TestEnvironment::freePort();
+        const quint16 port = TestEnvironment::reservedPort();
         FakeSidecar sidecar(port);
         Host host;
         EngineHostConfig config = host.config(port, sidecar.dir());

@@ -45,7 +45,7 @@ TEST(HealthProbe, AnswersRefusalsStatusesAndSilence) {
     EXPECT_EQ(up.calls, 1);
     EXPECT_EQ(sim.requests("/health").size(), 1);
 
-    const Outcome refused = probe(TestEnvironment::freePort(), 1500);
+    const Outcome refused = probe(TestEnvironment::reservedPort(), 1500);
     EXPECT_EQ(refused.healthy, false);
     EXPECT_EQ(refused.calls, 1);
 

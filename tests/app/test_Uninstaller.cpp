@@ -162,7 +162,7 @@ TEST(Uninstaller, CancelChangesNothing) {
 // and the app moves to the Trash and quits.
 TEST(Uninstaller, RemovesTheAppAndQuits) {
     InstalledHome home;
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     enginehost::Host host;
     enginehost::FakeSidecar sidecar(port);
     EngineController engine(host.config(port, sidecar.dir()));

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTcpServer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -31,17 +33,27 @@ void setUpProcess() {
     pointAt(processHome()->path());
     KeychainBridge::setServiceForTesting(QStringLiteral("com.pombrell.ondrel.test.%1").arg(getpid()));
     // An app object made by a test supervises a port of the test's own, never the real engine's.
-    qputenv("ONDREL_ENGINE_PORT", QByteArray::number(TestEnvironment::freePort()));
+    qputenv("ONDREL_ENGINE_PORT", QByteArray::number(TestEnvironment::reservedPort()));
 }
 
 QString home() { return qEnvironmentVariable("HOME"); }
 
-quint16 freePort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
+quint16 reservedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    const int on = 1;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    // The socket stays open until the program ends: that is the hold.
+    return ntohs(address.sin_port);
 }
 
 } // namespace TestEnvironment

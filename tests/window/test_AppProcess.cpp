@@ -117,7 +117,7 @@ TEST(AppProcess, FromAnAppImageTheLinkHandlerStartsTheAppImage) {
 // a SIGTERM (a desktop logout) quits it cleanly with the engine stopped.
 TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
     ScopedHome home;
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     QProcessEnvironment env = prepareStagedEngineApp(home, port);
 
     QProcess app;
@@ -207,7 +207,7 @@ TEST(AppProcess, WithoutAnAnsweringKeyringTheEngineStartsAndQuitIsPrompt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedHome home;
-        const quint16 port = TestEnvironment::freePort();
+        const quint16 port = TestEnvironment::reservedPort();
         const QProcessEnvironment env = stagedEngineAppOnBus(home, port, c.busAddress);
 
         QProcess app;
@@ -273,7 +273,7 @@ TEST(AppProcess, ASilentKeyringHoldsUpNeitherTheFirstFrameNorTheWayOut) {
     SilentKeyring keyring;
     ASSERT_TRUE(keyring.start());
     ScopedHome home;
-    QProcessEnvironment env = stagedEngineAppOnBus(home, TestEnvironment::freePort(), keyring.bus.address());
+    QProcessEnvironment env = stagedEngineAppOnBus(home, TestEnvironment::reservedPort(), keyring.bus.address());
     env.insert("ONDREL_TIMING_MARKS", "1");
 
     QProcess app;
@@ -321,7 +321,7 @@ TEST(AppProcess, OnASoftwareOpenGLTheWindowsDrawWithTheSoftwareRendererUnlessThe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedHome home;
-        const quint16 port = TestEnvironment::freePort();
+        const quint16 port = TestEnvironment::reservedPort();
         QProcessEnvironment env = prepareStagedEngineApp(home, port);
         env.insert("ONDREL_TIMING_MARKS", "1");
         env.remove("QT_QUICK_BACKEND");

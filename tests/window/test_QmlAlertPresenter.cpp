@@ -44,7 +44,7 @@ void whenShown(QmlAlertPresenter& presenter, std::function<void(QQuickWindow*)> 
 void press(QQuickWindow* alert, Qt::Key key) {
     for (int attempt = 0; attempt < 10 && !alert->isActive(); ++attempt) {
         alert->requestActivate();
-        QTest::qWaitForWindowActive(alert, 1000);
+        if (QTest::qWaitForWindowActive(alert, 1000)) break;
     }
     EXPECT_TRUE(alert->isActive());
     QTest::keyClick(alert, key);

@@ -108,7 +108,7 @@ TEST_F(RemotePairingTest, EveryFailureShowsItsRedLineAndStoresNothing) {
         QString code;
         QString message;
     };
-    const QString unreachable = QStringLiteral("http://127.0.0.1:%1").arg(TestEnvironment::freePort());
+    const QString unreachable = QStringLiteral("http://127.0.0.1:%1").arg(TestEnvironment::reservedPort());
     const Case cases[] = {
         {"a wrong code", {}, {}, {}, "11111111", RemotePairing::kInvalidCode},
         {"rejected", {}, {}, {}, "00000000", RemotePairing::kRejected},

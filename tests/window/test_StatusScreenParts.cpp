@@ -88,7 +88,7 @@ TEST(StatusActions, CopyAndOpenDoWhatTheyAreGiven) {
 TEST(LogTail, ReadsTheSupervisorsLogOffTheGuiThread) {
     Host host;
     EngineHostConfig config;
-    config.port = TestEnvironment::freePort();
+    config.port = TestEnvironment::reservedPort();
     config.log = host.log;
     EngineController engine(config);
     for (int i = 1; i <= 30; ++i) host.log->append(QStringLiteral("line %1\n").arg(i));

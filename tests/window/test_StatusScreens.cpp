@@ -32,7 +32,7 @@ const QString kNoNodeLine =
 struct StatusWindow {
     ScopedHome home;
     Host host;
-    quint16 port = TestEnvironment::freePort();
+    quint16 port = TestEnvironment::reservedPort();
     std::unique_ptr<FakeSidecar> sidecar;
     std::unique_ptr<ReportWriter> reports;
     FakeAgentsModel agents;
