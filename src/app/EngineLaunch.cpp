@@ -4,6 +4,7 @@
 #include "app/KeychainBridge.h"
 #include "platform/AppBundle.h"
 #include "platform/AppPaths.h"
+#include "platform/ChildSetup.h"
 #include "platform/FolderListing.h"
 #include "platform/OffThread.h"
 #include "platform/PortSweep.h"
@@ -249,12 +250,16 @@ void EngineController::launch(const QString& executable, const QStringList& argu
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    if (piped) {
-        process->setChildProcessModifier([writeEnd = output[1]] {
+    // The engine ends with the app however the app ends, and holds none of its descriptors: the
+    // web engine's helpers end only once theirs are closed.
+    process->setChildProcessModifier([writeEnd = piped ? output[1] : -1, app = ::getpid()] {
+        if (writeEnd >= 0) {
             ::dup2(writeEnd, STDOUT_FILENO);
             ::dup2(writeEnd, STDERR_FILENO);
-        });
-    }
+        }
+        ChildSetup::endWithParent(app);
+        ChildSetup::closeInheritedAtExec();
+    });
     connect(process, &QProcess::finished, this, [this, process] { processEnded(process); }, Qt::QueuedConnection);
 
     process->start();

@@ -1,4 +1,5 @@
 #include "platform/ProcessRunner.h"
+#include "platform/ChildSetup.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -18,6 +19,9 @@ ProcessResult run(const QString& program, const QStringList& arguments, int time
     process.setArguments(arguments);
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
+    // What the program leaves running (a login shell's profile may start a daemon) must not keep
+    // the app's sockets open.
+    process.setChildProcessModifier([] { ChildSetup::closeInheritedAtExec(); });
     if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
     process.start();
     if (!process.waitForStarted(timeoutMs)) {

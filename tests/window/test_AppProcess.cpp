@@ -1,6 +1,7 @@
 #include "platform/QuickRendering.h"
 #include "support/EngineSim.h"
 #include "support/PrivateSecretService.h"
+#include "support/ProcessTree.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -337,4 +339,58 @@ TEST(AppProcess, OnASoftwareOpenGLTheWindowsDrawWithTheSoftwareRendererUnlessThe
         ::kill(pid_t(app.processId()), SIGTERM);
         ASSERT_TRUE(app.waitForFinished(15000));
     }
+}
+
+namespace {
+// An X server of the test's own, which the test can take away.
+struct PrivateDisplay {
+    QProcess server;
+    QString name;
+    bool start() {
+        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(5000)) return false;
+        QByteArray number;
+        const bool told = QTest::qWaitFor([&] {
+            number += server.readAllStandardOutput();
+            return number.endsWith('\n');
+        }, 10000);
+        name = ":" + QString::fromLatin1(number.trimmed());
+        return told;
+    }
+    ~PrivateDisplay() {
+        server.kill();
+        server.waitForFinished(3000);
+    }
+};
+} // namespace
+
+// The display going away (an X session ending, its server killed) ends the app, and nothing it
+// launched stays behind it: not the engine, not the web engine's helper processes.
+TEST(AppProcess, NothingItLaunchedOutlivesItsDisplay) {
+    ScopedHome home;
+    const quint16 port = TestEnvironment::reservedPort();
+    QProcessEnvironment env = prepareStagedEngineApp(home, port);
+    PrivateDisplay display;
+    ASSERT_TRUE(display.start());
+    env.insert("DISPLAY", display.name);
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(appPath());
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequestedOn(port); }, 30000));
+    const QSet<qint64> launched = processtree::descendantsOf(app.processId());
+    const auto cleanUp = qScopeGuard([&] {
+        for (qint64 pid : processtree::aliveAmong(launched)) ::kill(pid_t(pid), SIGKILL);
+    });
+    ASSERT_GE(launched.size(), 2) << "the engine and the web engine's helpers";
+
+    display.server.terminate();
+    ASSERT_TRUE(app.waitForFinished(15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processtree::aliveAmong(launched).isEmpty(); }, 10000))
+        << processtree::aliveAmong(launched).size() << " of " << launched.size() << " still running";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(socket.waitForConnected(1000)); // the engine no longer listens
 }
