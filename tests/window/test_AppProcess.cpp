@@ -394,3 +394,60 @@ TEST(AppProcess, NothingItLaunchedOutlivesItsDisplay) {
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(socket.waitForConnected(1000)); // the engine no longer listens
 }
+
+namespace {
+QString commandName(qint64 pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+}
+} // namespace
+
+// scripts/headless, which scripts/run uses without a desktop: a Ctrl-C, a kill or a hang-up of
+// its terminal ends the app first, so the app stops its engine on a display that is still there,
+// and then every server the script started (the display, the session bus and what the bus
+// started, the keyring). The signal goes to the script's pid alone, as `kill` sends it.
+TEST(AppProcess, TheHeadlessRunEndsEverythingItStartedAppFirst) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        QTemporaryDir folder;
+        const quint16 port = TestEnvironment::reservedPort();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.insert("ONDREL_ENGINE_PORT", QString::number(port));
+        env.insert("ENGINE_SIM_FLAGS", QStringLiteral("--port=%1").arg(port));
+
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::SeparateChannels);
+        // As from a terminal: the signals it is sent are not ignored on its way in.
+        run.setChildProcessModifier([] {
+            for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+        });
+        run.start(QStringLiteral(ONDREL_SOURCE_DIR "/scripts/headless"), {folder.path(), appPath()});
+        ASSERT_TRUE(run.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequestedOn(port); }, 40000)) << run.readAllStandardError().constData();
+
+        QSet<qint64> started = processtree::descendantsOf(run.processId());
+        qint64 session = 0;
+        for (qint64 pid : started)
+            if (const auto p = processtree::read(pid); p && p->session != processtree::read(run.processId())->session)
+                session = p->session;
+        ASSERT_NE(session, 0);
+        started += processtree::inSession(session);
+        const auto cleanUp = qScopeGuard([&] {
+            for (qint64 pid : processtree::aliveAmong(started)) ::kill(pid_t(pid), SIGKILL);
+        });
+        QStringList names;
+        for (qint64 pid : started) names << commandName(pid);
+        for (const char* server : {"Xvfb", "dbus-daemon", "gnome-keyring-d", "ondrel", "node", "QtWebEngineProc"})
+            EXPECT_TRUE(names.contains(server)) << server << " among " << names.join(' ').toStdString();
+
+        ::kill(pid_t(run.processId()), signalNumber);
+        ASSERT_TRUE(run.waitForFinished(40000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return processtree::aliveAmong(started).isEmpty(); }, 5000));
+        EXPECT_TRUE(processtree::aliveAmong(processtree::inSession(session)).isEmpty());
+        const QString errors = QString::fromUtf8(run.readAllStandardError());
+        EXPECT_FALSE(errors.contains("X11 connection broke")) << errors.toStdString();
+    }
+}
