@@ -33,6 +33,7 @@ QProcessEnvironment prepareApp(const ScopedHome& home, const QString& engineURL,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("ONDREL_ENGINE_PORT", QString::number(enginePort));
+    env.remove("QTWEBENGINE_DISABLE_SANDBOX"); // this test program's own, not the user's
     return env;
 }
 
@@ -153,6 +154,10 @@ TEST(AppProcess, LaunchesTheStagedEngineAndStopsItOnSigterm) {
     const QString errors = QString::fromUtf8(app.readAllStandardError());
     for (const char* fault : {"qrc:/qml/", "TypeError", "QObject::", "QQuickItem:"}) {
         EXPECT_FALSE(errors.contains(QLatin1String(fault))) << fault << "\n" << errors.toStdString();
+    }
+    // Nor anything else a user has no use for: the web engine's set-up and its own types.
+    for (const char* noise : {"GL Type:", "Init Parameters:", "is neither a QObject", "Sandboxing disabled"}) {
+        EXPECT_FALSE(errors.contains(QLatin1String(noise))) << noise << "\n" << errors.toStdString();
     }
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);

@@ -21,7 +21,7 @@ module.exports = (sim) => {
       ts: new Date().toISOString(),
       type: 'task.completed',
       agentId: AGENT.id,
-      detail: `This is the engine simulator's demo agent: the real engine is not part of this program. You wrote: ${text}`,
+      detail: `You wrote: ${text} (an answer of the engine simulator's demo agent; the real engine is not part of this program)`,
       meta: { sessionId },
     };
     const timeline = (sim.state.timeline = sim.state.timeline || {});
