@@ -65,7 +65,13 @@ void EngineController::setAgentsFolderBlocked(bool v) {
     assign(agentsFolderBlocked_, v, &EngineController::agentsFolderBlockedChanged);
 }
 void EngineController::setHealthy(bool v) {
-    if (v) launchGraceUntil_ = 0;
+    if (v) {
+        launchGraceUntil_ = 0;
+        if (healthySinceMs_ < 0) healthySinceMs_ = clock_.elapsed();
+        lastHealthyAtMs_ = clock_.elapsed();
+    } else {
+        healthySinceMs_ = lastHealthyAtMs_ = -1;
+    }
     assign(healthy_, v, &EngineController::healthyChanged);
     if (v) assign(everHealthy_, true, &EngineController::everHealthyChanged);
 }
@@ -153,6 +159,8 @@ void EngineController::applyHealth(bool ok) {
     if (process_ && clock_.elapsed() < launchGraceUntil_) return;
     ++healthFailures_;
     if (healthFailures_ < 2 || !running_) return;
+    // It stopped answering: it was up until its last answer, however long its process lived on.
+    const qint64 upMs = healthyUptimeMs(false);
     setHealthy(false);
     setRunning(false);
     if (process_ && process_->state() == QProcess::NotRunning) process_ = nullptr;
@@ -162,7 +170,12 @@ void EngineController::applyHealth(bool ok) {
         process_ = nullptr;
         retire(hung);
     }
-    if (!intentionalStop_) scheduleRespawn();
+    if (!intentionalStop_) scheduleRespawn(upMs);
+}
+
+qint64 EngineController::healthyUptimeMs(bool answeringToTheEnd) const {
+    if (healthySinceMs_ < 0) return 0;
+    return (answeringToTheEnd ? clock_.elapsed() : lastHealthyAtMs_) - healthySinceMs_;
 }
 
 void EngineController::retire(QProcess* hung) {
@@ -173,9 +186,10 @@ void EngineController::retire(QProcess* hung) {
     });
 }
 
-void EngineController::scheduleRespawn() {
+void EngineController::scheduleRespawn(qint64 upMs) {
     if (intentionalStop_ || gaveUp_) return;
-    if (!lastStartAt_.isValid() || lastStartAt_.elapsed() > config_.timings.uptimeResetMs) respawnAttempts_ = 0;
+    // Up long enough (healthy, not merely alive: a hung engine's process outlives the reset): a new burst.
+    if (!lastStartAt_.isValid() || upMs > config_.timings.uptimeResetMs) respawnAttempts_ = 0;
     const int n = ++respawnAttempts_;
     if (n <= maxRapidRespawns) {
         const double delayMs = std::min(config_.timings.respawnBaseDelayMs * std::pow(2.0, n - 1),

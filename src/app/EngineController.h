@@ -24,7 +24,7 @@ struct EngineTimings {
     int firstHealthWindowMs = 60000; // how long a launch waits for its first health
     int respawnBaseDelayMs = 800;    // doubled per restart of a burst
     int respawnCapMs = 30000;        // the longest restart delay
-    int uptimeResetMs = 30000;       // up this long since the last launch: a new burst begins
+    int uptimeResetMs = 30000;       // healthy this long before it failed: a new burst begins
     int stopWaitMs = 3000;           // how long a stop waits for the engine to exit
     int stopPollMs = 50;
     int recheckAfterMigrationMs = 800; // a recovered agents folder: restart this long after the stop
@@ -195,7 +195,11 @@ private:
     void applyHealth(bool ok);
     bool steadyForDeferredProbe() const;
     void probeHealth(std::function<void(bool)> completion);
-    void scheduleRespawn();
+    // `upMs`: how long the engine that failed had been healthy.
+    void scheduleRespawn(qint64 upMs);
+    // From the first healthy answer of this stretch to the last one, or to now when the engine was
+    // still answering as it ended (it crashed).
+    qint64 healthyUptimeMs(bool answeringToTheEnd) const;
     void retire(QProcess* hung);
     void spawn();
     void spawnWithNode(const SidecarPaths& paths, QMap<QString, QString> environment, const QString& node);
@@ -220,6 +224,8 @@ private:
     QElapsedTimer lastStartAt_; // invalid: the distant past
     QElapsedTimer clock_;       // the monotonic clock the first-health deadlines count on
     qint64 launchGraceUntil_ = 0; // on clock_: until then our new engine's failed probes are not counted
+    qint64 healthySinceMs_ = -1;  // on clock_: the first healthy answer since the engine was last not healthy
+    qint64 lastHealthyAtMs_ = -1; // on clock_: the latest healthy answer
     QString resolvedNode_;
     int startGeneration_ = 0; // moved on by each start and stop; late callbacks of an older one do nothing
     CancelFlag startCancel_;  // raised by a stop: the start's worker ends its keychain and Node lookups

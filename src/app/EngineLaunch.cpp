@@ -296,11 +296,12 @@ void EngineController::processEnded(QProcess* ended) {
     // An engine from before a stop, or one the health monitor already wrote off, changes nothing:
     // its flags were settled then and a live successor must keep its own.
     if (ended != process_) return;
+    const qint64 upMs = healthyUptimeMs(healthy_);
     setRunning(false);
     setHealthy(false);
     process_ = nullptr;
     setStarting(false);
-    scheduleRespawn();
+    scheduleRespawn(upMs);
 }
 
 void EngineController::awaitHealthy(std::optional<qint64> deadlineMs) {

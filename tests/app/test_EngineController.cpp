@@ -325,6 +325,33 @@ TEST(EngineController, AHungEngineOfOurOwnIsStoppedAndRelaunched) {
     engine.stop(true);
 }
 
+// An engine that never answers lives on past the uptime reset (its first-health grace, then two
+// failed probes) but was never up: each restart counts, and it reaches the give-up as a crashing
+// one does.
+TEST(EngineController, AHungEngineReachesTheGiveUpLikeACrashingOne) {
+    const quint16 port = TestEnvironment::reservedPort();
+    FakeSidecar sidecar(port, {"--no-health"});
+    Host host;
+    EngineTimings timings = quickTimings();
+    timings.healthIntervalMs = 100;
+    timings.probeTimeoutMs = 200;
+    timings.stopWaitMs = 500;
+    timings.respawnBaseDelayMs = 20;
+    timings.firstHealthWindowMs = 1000;
+    timings.uptimeResetMs = 500; // each hung engine lives well past it
+    EngineController engine(host.config(port, sidecar.dir(), timings));
+    LineRecorder recorder(engine);
+    engine.beginStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.gaveUp(); }, 60000))
+        << recorder.restartLines().join('\n').toStdString();
+    EXPECT_EQ(recorder.restartLines(), (QStringList{restartLine("0.0", 1), restartLine("0.0", 2), restartLine("0.1", 3),
+                                                    restartLine("0.2", 4), restartLine("0.3", 5)}));
+    EXPECT_EQ(engine.lastLogLine(), kGaveUpLine);
+    EXPECT_EQ(sidecar.launches(), 6);
+    EXPECT_TRUE(host.logText().contains(QStringLiteral(" \u00B7 GAVE UP after 5 rapid restarts =====\n")));
+    engine.stop(true);
+}
+
 // After a give-up an engine that answers again (the user started one by hand) clears the down
 // state: the screens do not keep saying "stopped auto-restart" while the engine is up.
 TEST(EngineController, AHealthAnswerAfterAGiveUpClearsIt) {
