@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <algorithm>
@@ -225,6 +226,12 @@ void MenuAgentsModel::setEngineReachable(bool value) {
     Q_EMIT engineReachableChanged();
 }
 
+void MenuAgentsModel::setRosterProblem(const QString& problem) {
+    if (rosterProblem_ == problem) return;
+    rosterProblem_ = problem;
+    Q_EMIT rosterProblemChanged();
+}
+
 void MenuAgentsModel::setBrainPaused(const QSet<QString>& ids, const std::optional<QString>& reason,
                                      const std::optional<QString>& resumeWhen) {
     brainPausedAgentIds_ = ids;
@@ -273,23 +280,23 @@ void MenuAgentsModel::poll(AppSettings* settings) {
     if (!settings || openPolls_ > 0) return;
     polled_ = true;
     const int timeout = timings_.pollTimeoutMs;
-    auto send = [&](const QString& path, EngineRequest::Token token, void (MenuAgentsModel::*apply)(const QByteArray&)) {
+    using Reply = EngineRequest::Reply;
+    auto send = [&](const QString& path, EngineRequest::Token token, std::function<void(const Reply&)> apply) {
         QNetworkRequest request = EngineRequest::make(*settings, path, timeout, token);
         EngineRequest::setMaxReplyBytes(request, timings_.pollReplyLimitBytes);
         // While the socket is up the next round is 30 s off and the engine drops an idle connection
         // long before: ending it with the answer spares waking up to its close.
         if (socket_->connected()) request.setRawHeader("Connection", "close");
         ++openPolls_;
-        EngineRequest::get(this, request, [this, apply](const EngineRequest::Reply& reply) {
-            (this->*apply)(reply.body); // a reply cut off at the limit has no body: a failed poll
-        });
+        EngineRequest::get(this, request, std::move(apply));
     };
     using Token = EngineRequest::Token;
-    send(QStringLiteral("agents"), Token::whenRemote, &MenuAgentsModel::takeRoster);
-    send(QStringLiteral("status/resources"), Token::whenRemote, &MenuAgentsModel::applyResources);
-    send(QStringLiteral("config"), Token::whenRemote, &MenuAgentsModel::applyConfig);
+    // A reply cut off at the limit has no body: for these polls, a failed one.
+    send(QStringLiteral("agents"), Token::whenRemote, [this](const Reply& reply) { takeRoster(reply); });
+    send(QStringLiteral("status/resources"), Token::whenRemote, [this](const Reply& reply) { applyResources(reply.body); });
+    send(QStringLiteral("config"), Token::whenRemote, [this](const Reply& reply) { applyConfig(reply.body); });
     if (settings->isRemote()) return;
-    send(QStringLiteral("pair/info"), Token::never, &MenuAgentsModel::applyPairings);
+    send(QStringLiteral("pair/info"), Token::never, [this](const Reply& reply) { applyPairings(reply.body); });
 }
 
 void MenuAgentsModel::pollWhenFree(AppSettings* settings) {
@@ -308,7 +315,18 @@ void MenuAgentsModel::pollReplyDone() {
 // A roster of thousands takes a while to decode: that happens on a worker, and only the result
 // comes back to the GUI thread, where it closes its part of the round. The usual few agents decode
 // in far less time than the two thread hops cost.
-void MenuAgentsModel::takeRoster(const QByteArray& body) {
+void MenuAgentsModel::takeRoster(const EngineRequest::Reply& reply) {
+    if (reply.tooLong) {
+        // The engine answered, with more than can be read: it is reachable, and the last roster stays.
+        setEngineReachable(true);
+        setRosterProblem(QStringLiteral("\u26A0\uFE0E the engine's agent list is over %1 and was not read")
+                             .arg(QLocale::c().formattedDataSize(timings_.pollReplyLimitBytes, 0,
+                                                                 QLocale::DataSizeTraditionalFormat)));
+        pollReplyDone();
+        return;
+    }
+    setRosterProblem(QString());
+    const QByteArray& body = reply.body;
     if (body.size() <= kRosterDecodedInPlaceBytes) {
         applyRoster(decodeRoster(body));
         pollReplyDone();

@@ -12,6 +12,10 @@
 #include <QUrl>
 #include <optional>
 
+namespace EngineRequest {
+struct Reply;
+}
+
 class AppSettings;
 class EngineSocket;
 class NotchLink;
@@ -28,6 +32,8 @@ class MenuAgentsModel : public QObject {
     Q_PROPERTY(QVariant brainPausedReason READ brainPausedReasonForQml NOTIFY brainPausedReasonChanged)
     Q_PROPERTY(QVariant brainPausedResumeWhen READ brainPausedResumeWhenForQml NOTIFY brainPausedResumeWhenChanged)
     Q_PROPERTY(bool engineReachable READ engineReachable NOTIFY engineReachableChanged)
+    // Why the last roster reply was not taken although the engine answered; "" when it was.
+    Q_PROPERTY(QString rosterProblem READ rosterProblem NOTIFY rosterProblemChanged)
     Q_PROPERTY(bool lanEnabled READ lanEnabled NOTIFY lanEnabledChanged)
     Q_PROPERTY(QStringList connectURLs READ connectURLs NOTIFY connectURLsChanged)
     Q_PROPERTY(bool requireTls READ requireTls NOTIFY requireTlsChanged)
@@ -78,6 +84,7 @@ public:
     const std::optional<QString>& brainPausedReason() const { return brainPausedReason_; }
     const std::optional<QString>& brainPausedResumeWhen() const { return brainPausedResumeWhen_; }
     bool engineReachable() const { return engineReachable_; }
+    QString rosterProblem() const { return rosterProblem_; }
     bool lanEnabled() const { return lanEnabled_; }
     const QStringList& connectURLs() const { return connectURLs_; }
     bool requireTls() const { return requireTls_; }
@@ -135,6 +142,7 @@ Q_SIGNALS:
     void brainPausedReasonChanged();
     void brainPausedResumeWhenChanged();
     void engineReachableChanged();
+    void rosterProblemChanged();
     void lanEnabledChanged();
     void connectURLsChanged();
     void requireTlsChanged();
@@ -152,7 +160,7 @@ Q_SIGNALS:
 
 private:
     void tick(int tick);
-    void takeRoster(const QByteArray& body);
+    void takeRoster(const EngineRequest::Reply& reply);
     static constexpr qsizetype kRosterDecodedInPlaceBytes = 64 * 1024;
     void applyRoster(const std::optional<QList<MenuAgent>>& agents);
     void applyResources(const QByteArray& body);
@@ -161,6 +169,7 @@ private:
     void setBrainPaused(const QSet<QString>& ids, const std::optional<QString>& reason,
                         const std::optional<QString>& resumeWhen);
     void setEngineReachable(bool value);
+    void setRosterProblem(const QString& problem);
     void replaceAgent(qsizetype index, const MenuAgent& agent);
     void announceTopAgent();
     // A poll asked for on purpose (a refresh, a pairing decision): sent now, or once the open round closes.
@@ -183,6 +192,7 @@ private:
     std::optional<QString> brainPausedReason_;
     std::optional<QString> brainPausedResumeWhen_;
     bool engineReachable_ = false;
+    QString rosterProblem_;
     bool lanEnabled_ = false;
     QStringList connectURLs_;
     bool requireTls_ = false;

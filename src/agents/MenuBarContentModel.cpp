@@ -43,6 +43,7 @@ MenuBarContentModel::MenuBarContentModel(AppSettings& settings, EngineController
     connect(&engine, &EngineController::statusChanged, this, &MenuBarContentModel::engineRowChanged);
     connect(&engine, &EngineController::runningChanged, this, &MenuBarContentModel::engineRowChanged);
     connect(&agents, &MenuAgentsModel::engineReachableChanged, this, &MenuBarContentModel::engineRowChanged);
+    connect(&agents, &MenuAgentsModel::rosterProblemChanged, this, &MenuBarContentModel::engineRowChanged);
     connect(&agents, &MenuAgentsModel::connectURLsChanged, this, &MenuBarContentModel::lanChanged);
     connect(&agents, &MenuAgentsModel::onTopAgentChanged, this, &MenuBarContentModel::followTopAgent);
     // The model announces every poll; only the rows that changed are touched.
@@ -126,8 +127,11 @@ QString MenuBarContentModel::engineButtonTitle() const {
 }
 
 QString MenuBarContentModel::emptyRosterText() const {
+    if (!agents_->rosterProblem().isEmpty()) return {};
     return agents_->engineReachable() ? QStringLiteral("no agents yet") : QStringLiteral("—");
 }
+
+QString MenuBarContentModel::rosterProblem() const { return agents_->rosterProblem(); }
 
 void MenuBarContentModel::toggleEngine() {
     if (engine_->running()) engine_->stop(false);

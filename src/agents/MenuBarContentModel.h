@@ -24,6 +24,7 @@ class MenuBarContentModel : public QObject {
     Q_PROPERTY(bool showsEngineButton READ showsEngineButton NOTIFY engineRowChanged)
     Q_PROPERTY(QString engineButtonTitle READ engineButtonTitle NOTIFY engineRowChanged)
     Q_PROPERTY(QString emptyRosterText READ emptyRosterText NOTIFY engineRowChanged)
+    Q_PROPERTY(QString rosterProblem READ rosterProblem NOTIFY engineRowChanged)
     Q_PROPERTY(bool showsLanBlock READ showsLanBlock NOTIFY lanChanged)
     Q_PROPERTY(QStringList lanAddresses READ lanAddresses NOTIFY lanChanged)
     // The agent rows, updated row by row.
@@ -49,7 +50,9 @@ public:
     QColor engineRowColor() const;
     bool showsEngineButton() const;
     QString engineButtonTitle() const;
+    // "" while a roster problem is shown in its place.
     QString emptyRosterText() const;
+    QString rosterProblem() const;
 
     bool showsLanBlock() const;
     // The advertised addresses (the first few), or this computer's own on the engine's port when none are.

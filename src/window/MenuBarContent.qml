@@ -146,8 +146,16 @@ Window {
             // 1. The agents.
             Caption {
                 objectName: "emptyRoster"
-                visible: menuBar.rows.count === 0
+                visible: menuBar.rows.count === 0 && text.length > 0
                 text: menuBar.emptyRosterText
+            }
+            Caption {
+                objectName: "rosterProblem"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                Layout.maximumWidth: column.width
+                wrapMode: Text.WordWrap
+                text: menuBar.rosterProblem
             }
             // Rows are made only for what is in view, so a roster of thousands costs what a dozen does;
             // past a screenful the list scrolls on its own.

@@ -112,22 +112,38 @@ TEST_F(AgentsModelTest, ARefreshDuringAnOpenRoundPollsAfterIt) {
     EXPECT_GE(polls.at(1).toObject().value("at").toDouble() - polls.at(0).toObject().value("at").toDouble(), 600);
 }
 
-// A poll reply longer than the limit is read no further and counts as a failed poll.
-TEST_F(AgentsModelTest, AReplyOverTheLimitIsAFailedPoll) {
+// A poll reply longer than the limit is read no further. For the roster (one agent with a huge
+// avatar makes one) the engine did answer: it stays reachable, the last roster stays, and the model
+// says what happened until a roster is read again.
+TEST_F(AgentsModelTest, ARosterOverTheLimitSaysSoAndKeepsTheLastOne) {
     MenuAgentsModel::Timings t = fast();
     t.pollReplyLimitBytes = 64 * 1024;
     auto model = makeModel(t);
-    QJsonArray many;
-    for (int i = 0; i < 2000; ++i) many.append(agentJson(QStringLiteral("agent-%1").arg(i)));
     sim.setState(QJsonObject{{"agents", QJsonArray{agentJson("a1")}}});
     model->start(settings());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->engineReachable(); }, 5000));
-    sim.setState(QJsonObject{{"agents", many}});
+    ASSERT_TRUE(waitForRoster(*model, 1));
+    ASSERT_TRUE(model->engineReachable());
+    EXPECT_EQ(model->rosterProblem(), "");
+    const QList<MenuAgent> roster = model->agents();
+
+    QJsonObject huge = agentJson("a2");
+    huge.insert("avatar", QJsonObject{{"rows", QJsonArray::fromStringList(QStringList(100, QString(1000, 'a')))},
+                                      {"colors", QJsonObject{{"a", "#FF0000"}}}});
+    sim.setState(QJsonObject{{"agents", QJsonArray{huge}}});
+    QSignalSpy problem(model.get(), &MenuAgentsModel::rosterProblemChanged);
     QSignalSpy reach(model.get(), &MenuAgentsModel::engineReachableChanged);
     model->requestRefresh();
-    ASSERT_TRUE(reach.wait(5000));
-    EXPECT_FALSE(model->engineReachable());
-    ASSERT_EQ(model->agents().size(), 1); // the last roster stays
+    ASSERT_TRUE(problem.wait(5000));
+    EXPECT_EQ(model->rosterProblem().toStdString(), "\u26A0\uFE0E the engine's agent list is over 64 kB and was not read");
+    EXPECT_TRUE(model->engineReachable());
+    EXPECT_GE(reach.count(), 1);
+    EXPECT_EQ(model->agents(), roster);
+
+    sim.setState(QJsonObject{{"agents", QJsonArray{agentJson("a1"), agentJson("a3")}}});
+    model->requestRefresh();
+    ASSERT_TRUE(waitForRoster(*model, 2));
+    EXPECT_EQ(model->rosterProblem(), "");
+    EXPECT_TRUE(model->engineReachable());
 }
 
 TEST_F(AgentsModelTest, PollsEveryTickWhileTheSocketIsDown) {

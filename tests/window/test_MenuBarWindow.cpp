@@ -236,6 +236,34 @@ TEST(MenuBarWindow, WithLanOffOffersTheNetworkPageAndARowOpensItsAgent) {
     EXPECT_EQ(h.store.settings->deepLinkPath(), "/?agent=ag-3");
 }
 
+// A roster reply over the 8 MB cap (one agent with a huge avatar) while the engine answers: the
+// window says so above the last roster it read, and the engine row stays green.
+TEST(MenuBarWindow, ARosterOverTheCapSaysWhatHappenedAboveTheLastOne) {
+    MenuHarness h;
+    ASSERT_TRUE(h.start(QJsonObject{{"agents", kAgents}}));
+    ASSERT_TRUE(h.openAndSettle(3));
+    EXPECT_FALSE(h.item("rosterProblem")->isVisible());
+
+    QJsonObject huge = agentJson("ag-4", "Dane", "ready");
+    huge.insert("avatar", QJsonObject{{"rows", QJsonArray::fromStringList(QStringList(9000, QString(1000, 'x')))},
+                                      {"colors", QJsonObject{{"x", "#FF0000"}}}});
+    h.sim.setState(QJsonObject{{"agents", QJsonArray{huge}}});
+    h.agents->requestRefresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.item("rosterProblem")->isVisible(); }, 10000));
+    EXPECT_EQ(h.text("rosterProblem"), "\u26A0\uFE0E the engine's agent list is over 8 MB and was not read");
+    EXPECT_EQ(h.items("agentRow").size(), 3);
+    EXPECT_FALSE(h.item("emptyRoster")->isVisible());
+    EXPECT_EQ(h.text("engineText"), "engine running");
+    QQuickTest::qWaitForPolish(h.window());
+    const QRectF line = h.item("rosterProblem")->mapRectToScene(h.item("rosterProblem")->boundingRect());
+    EXPECT_LE(line.right(), h.window()->width() - 16 + 0.5) << "the line wraps inside the window";
+    h.screenshot("menu-roster-over-cap");
+
+    h.sim.setState(QJsonObject{{"agents", kAgents}});
+    h.agents->requestRefresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.item("rosterProblem")->isVisible(); }, 10000));
+}
+
 TEST(MenuBarWindow, AnEmptyRosterAndTheRemoteFormPairingThroughIt) {
     MenuHarness h;
     ASSERT_TRUE(h.start(QJsonObject{}));
