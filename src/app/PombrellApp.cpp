@@ -56,9 +56,9 @@ void PombrellApp::runStartupStep(const Later& later) {
     startEngineAndAgents(later);
     if (launchedAtLogin_) return;
     // Some desktops refuse focus to a window that has only just mapped; asking again later wins.
-    Q_EMIT activationRequested();
-    QTimer::singleShot(timings_.secondActivationMs, this, &PombrellApp::activationRequested);
-    QTimer::singleShot(timings_.thirdActivationMs, this, &PombrellApp::activationRequested);
+    Q_EMIT startupActivationRequested();
+    QTimer::singleShot(timings_.secondActivationMs, this, &PombrellApp::startupActivationRequested);
+    QTimer::singleShot(timings_.thirdActivationMs, this, &PombrellApp::startupActivationRequested);
 }
 
 void PombrellApp::startEngineAndAgents(const Later& later) {

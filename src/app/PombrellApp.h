@@ -65,6 +65,8 @@ public:
 
 Q_SIGNALS:
     void activationRequested(); // bring the app's main window to the front
+    // The start-up step's: at once, and again after a while.
+    void startupActivationRequested();
     void reopenMainWindowRequested();
     void startupStepRan();
     void urlOpened(const QUrl& url);

@@ -21,6 +21,7 @@
 #include "platform/TimingMarks.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -121,6 +122,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     });
     if (TimingMarks::enabled()) markFirstFrame();
     connect(&app_, &PombrellApp::activationRequested, this, &MainWindow::bringToFront);
+    connect(&app_, &PombrellApp::startupActivationRequested, this, &MainWindow::bringToFrontUnlessAnotherWindowHasTheKeyboard);
     connect(&app_, &PombrellApp::reopenMainWindowRequested, this, [this] { show(); });
     AppNotifications::shared().observe(AppNotificationNames::reopenMainWindow, this, [this](const QVariantMap&) { show(); });
 }
@@ -145,6 +147,12 @@ void MainWindow::bringToFront() {
     if (!window_ || !window_->isVisible()) return;
     window_->raise();
     window_->requestActivate();
+}
+
+void MainWindow::bringToFrontUnlessAnotherWindowHasTheKeyboard() {
+    const QWindow* focused = QGuiApplication::focusWindow();
+    if (focused && focused != window_) return;
+    bringToFront();
 }
 
 // Runs `work` once this showing's page has loaded or failed to, or after a while at the latest.

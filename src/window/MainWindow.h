@@ -33,6 +33,9 @@ public:
     // Shows the window; without `activate` it maps without taking focus (a login launch).
     void show(bool activate = true);
     void bringToFront();
+    // The start-up step's activations: the app is in front already while another of its windows
+    // has the keyboard (the tray window just opened, the notch's input), and that window keeps it.
+    void bringToFrontUnlessAnotherWindowHasTheKeyboard();
     QQuickWindow* window() const { return window_; }
     QQmlApplicationEngine& engine() { return *engine_; }
     bool contentFrameShown() const { return contentFrameShown_; }

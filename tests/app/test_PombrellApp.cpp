@@ -23,7 +23,7 @@ TEST(PombrellApp, EachShowingActivatesThreeTimesUnlessLaunchedAtLogin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.atLogin ? "at login" : "normal");
         PombrellApp app(c.atLogin, {40, 80});
-        QSignalSpy activations(&app, &PombrellApp::activationRequested);
+        QSignalSpy activations(&app, &PombrellApp::startupActivationRequested);
         QSignalSpy steps(&app, &PombrellApp::startupStepRan);
         app.mainWindowContentShown();
         EXPECT_EQ(activations.count(), c.expected ? 1 : 0);
