@@ -14,5 +14,11 @@ QString settingsFile();   // configDir()/settings.json
 QString autostartDir();   // $XDG_CONFIG_HOME/autostart
 QString applicationsDir(); // $XDG_DATA_HOME/applications
 QString agentsHome();     // ~/ondrel/agents
-QString runtimeDir();     // $XDG_RUNTIME_DIR, else a folder under /tmp of the user's own
+// $XDG_RUNTIME_DIR; without it a folder of this user's alone in the temporary folder, made with
+// mode 0700. One found there that is not a real folder of this user with that mode (another user
+// may have made it first) is refused: "" and the reason in `refusal`.
+QString runtimeDir(QString* refusal = nullptr);
+// `path` as a folder only this user can enter: made 0700 when missing, else checked (a real folder,
+// not a link, owned by this user, no access for anyone else). False with the reason otherwise.
+bool ensurePrivateFolder(const QString& path, QString* refusal);
 } // namespace AppPaths

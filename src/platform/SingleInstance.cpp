@@ -2,6 +2,7 @@
 #include "platform/AppPaths.h"
 
 #include <QDataStream>
+#include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -9,9 +10,18 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(p
 SingleInstance::~SingleInstance() = default;
 
 // In the user's runtime folder: one instance per login session, reachable only by the user.
-QString SingleInstance::defaultName() { return AppPaths::runtimeDir() + QStringLiteral("/ondrel-instance"); }
+QString SingleInstance::defaultName() {
+    QString refusal;
+    const QString dir = AppPaths::runtimeDir(&refusal);
+    if (!dir.isEmpty()) return dir + QStringLiteral("/ondrel-instance");
+    // Another user's folder would hear this user's launches (and their links): none is better.
+    qWarning().noquote() << "ondrel: no folder of this user's own for the single-instance socket, so another launch"
+                         << "runs an instance of its own \u2014" << refusal;
+    return {};
+}
 
 bool SingleInstance::claim(const QStringList& arguments) {
+    if (name_.isEmpty()) return true;
     if (handOver(arguments)) return false;
     listen();
     return true;

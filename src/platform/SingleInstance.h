@@ -12,6 +12,8 @@ public:
     explicit SingleInstance(const QString& name = defaultName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // The socket in the user's runtime folder; "" when there is no folder of the user's own for it,
+    // and then there is no guard: every claim succeeds.
     static QString defaultName();
 
     // True when this process is now the primary; false when another instance took `arguments`.
