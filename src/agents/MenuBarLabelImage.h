@@ -13,6 +13,9 @@ namespace MenuBarLabelImage {
 inline constexpr QSizeF kFrame{20, 18};
 inline constexpr qreal kAvatarSize = 18;
 inline constexpr qreal kGlyphSize = 13;
+// The band of light colour around the glyph, in points.
+inline constexpr qreal kGlyphOutline = 1;
+inline const QColor kGlyphOutlineColor{0xF2, 0xF2, 0xF2};
 
 struct Choice {
     bool avatar = false;         // the agent's avatar, else the glyph

@@ -2,6 +2,7 @@
 #include "agents/HexColor.h"
 #include "agents/MenuBarLabelImage.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,5 +81,43 @@ TEST(MenuBarLabelImage, TheSourceIsCentredInTheFrameAtTheTraysScale) {
         // The cyan dot sits in the avatar's top-right corner.
         const QColor dot = avatar.pixelColor(int(15.9 * scale), int(3 * scale));
         EXPECT_EQ(dot.rgb(), NamedColor::cyan().rgb()) << dot.name().toStdString();
+    }
+}
+
+namespace {
+double luminance(const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
+
+// The label laid over a panel of that colour, as a tray that keeps its colours shows it.
+QImage onPanel(const QImage& label, const QColor& panel) {
+    QImage shown(label.size(), QImage::Format_RGB32);
+    shown.setDevicePixelRatio(label.devicePixelRatio());
+    shown.fill(panel);
+    QPainter painter(&shown);
+    painter.drawImage(QPoint(0, 0), label);
+    return shown;
+}
+} // namespace
+
+// The glyph (no agent, or one without an avatar) reads on a dark panel as on a light one: a fair
+// share of the pixels it covers stand out from the panel, whatever its colour.
+TEST(MenuBarLabelImage, TheGlyphReadsOnDarkAndLightPanels) {
+    const QString dir = qEnvironmentVariable("ONDREL_SCREENSHOT_DIR");
+    for (const qreal scale : {1.0, 2.0}) {
+        const QImage glyph = MenuBarLabelImage::compose(std::nullopt, scale);
+        int covered = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x) covered += qAlpha(glyph.pixel(x, y)) > 128 ? 1 : 0;
+        ASSERT_GT(covered, 0);
+        for (const QColor panel : {QColor("#000000"), QColor("#2B2B2B"), QColor("#333333"), QColor("#DADADA"), QColor("#FFFFFF")}) {
+            SCOPED_TRACE(panel.name().toStdString() + " at scale " + std::to_string(scale));
+            const QImage shown = onPanel(glyph, panel);
+            int standingOut = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    standingOut += std::abs(luminance(shown.pixelColor(x, y)) - luminance(panel)) > 0.5 ? 1 : 0;
+            EXPECT_GE(standingOut, covered / 3) << standingOut << " of " << covered;
+            if (!dir.isEmpty())
+                shown.scaled(shown.size() * 8 / scale, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(QStringLiteral("%1/tray-glyph-%2-x%3.png").arg(dir, panel.name().mid(1)).arg(scale));
+        }
     }
 }

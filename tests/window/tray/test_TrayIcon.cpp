@@ -1,5 +1,6 @@
 #include "agents/HexColor.h"
 #include "agents/MenuAgentsModel.h"
+#include "agents/MenuBarLabelImage.h"
 #include "app/EngineController.h"
 #include "app/KeychainBridge.h"
 #include "app/PombrellApp.h"
@@ -74,15 +75,17 @@ TEST(TrayIcon, ShowsTheTopAgentWithItsDotAndAClickOpensTheWindowUnderIt) {
     MenuBarLabel label(*store.settings, agents);
     QObject::connect(&label, &MenuBarLabel::clicked, &menu, &MenuBarWindow::toggleUnder);
 
-    // No agents: the glyph, drawn black.
+    // No agents: the glyph, drawn black with a light outline, so it reads on the dark panel too.
     label.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return agents.engineReachable(); }, 5000));
     QRect icon;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         icon = label.trayIcon().geometry();
-        return icon.isValid() && !icon.isEmpty() && pixelsLike(icon, Qt::black) > 10;
+        return icon.isValid() && !icon.isEmpty() && pixelsLike(icon, Qt::black) > 10 &&
+               pixelsLike(icon, MenuBarLabelImage::kGlyphOutlineColor) > 10;
     }, 10000));
     EXPECT_EQ(pixelsLike(icon, kAvatarColour), 0);
+    screenshot("tray-no-agent");
 
     // A busy top agent: its avatar with the cyan dot.
     sim.setState(QJsonObject{{"agents", QJsonArray{agent("thinking", false)}}});
