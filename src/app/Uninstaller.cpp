@@ -132,7 +132,7 @@ UninstallTargets UninstallTargets::current(const AppLocation& app) {
     // folders ("QtWebEngine"), so these cover them.
     targets.supportFolder = AppPaths::dataDir();
     targets.entries = {AppPaths::cacheDir(), AppPaths::configDir(), AppPaths::stateDir(),
-                       UrlSchemeHandler::desktopEntryPath()};
+                       UrlSchemeHandler::desktopEntryPath(), UrlSchemeHandler::iconPath()};
     targets.shims = {{bin + "vorn", QStringLiteral("vorn-meetings-cli")}, {bin + "ondrel", QStringLiteral("ondrel-cli")}};
     targets.app = app;
     targets.agentsFolder = AppPaths::agentsHome();

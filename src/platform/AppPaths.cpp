@@ -30,6 +30,7 @@ QString logDir() { return stateDir(); }
 QString settingsFile() { return configDir() + "/settings.json"; }
 QString autostartDir() { return envDir("XDG_CONFIG_HOME", ".config") + "/autostart"; }
 QString applicationsDir() { return envDir("XDG_DATA_HOME", ".local/share") + "/applications"; }
+QString iconsDir() { return envDir("XDG_DATA_HOME", ".local/share") + "/icons"; }
 QString agentsHome() { return homeDir() + "/ondrel/agents"; }
 QString runtimeDir(QString* refusal) {
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -13,6 +13,7 @@ QString logDir();
 QString settingsFile();   // configDir()/settings.json
 QString autostartDir();   // $XDG_CONFIG_HOME/autostart
 QString applicationsDir(); // $XDG_DATA_HOME/applications
+QString iconsDir();       // $XDG_DATA_HOME/icons
 QString agentsHome();     // ~/ondrel/agents
 // $XDG_RUNTIME_DIR; without it a folder of this user's alone in the temporary folder, made with
 // mode 0700. One found there that is not a real folder of this user with that mode (another user

@@ -65,6 +65,7 @@ public:
         writeFile(AppPaths::stateDir() + "/engine.log", "log");
         writeFile(AppPaths::stateDir() + "/ondrel-diagnostics-20250301-081530.txt", "report");
         writeFile(UrlSchemeHandler::desktopEntryPath(), "[Desktop Entry]\n");
+        writeFile(UrlSchemeHandler::iconPath(), "<svg/>");
         QString error;
         AutostartEntry::install("/opt/ondrel/bin/ondrel", &error);
         writeFile(agentsHome() + "/scout/workspace/draft.md", "the user's work");
@@ -185,7 +186,7 @@ TEST(Uninstaller, RemovesTheAppAndQuits) {
     EXPECT_EQ(readText(AppPaths::dataDir() + "/agents/scout/workspace/notes.md"), "kept");
     EXPECT_EQ(readText(home.agentsHome() + "/scout/workspace/draft.md"), "the user's work");
     for (const QString& gone : {AppPaths::cacheDir(), AppPaths::configDir(), AppPaths::stateDir(),
-                                UrlSchemeHandler::desktopEntryPath(), AutostartEntry::path(), home.shim("vorn"),
+                                UrlSchemeHandler::desktopEntryPath(), UrlSchemeHandler::iconPath(), AutostartEntry::path(), home.shim("vorn"),
                                 home.shim("ondrel"), home.appImage()})
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
     EXPECT_FALSE(UserDefaults::standard().contains("engineURL"));
