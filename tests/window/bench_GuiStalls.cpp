@@ -83,7 +83,7 @@ qint64 legacyMove() {
     const QByteArray blob(16 * 1024 * 1024, '\x42');
     for (int agent = 0; agent < 64; ++agent) // 1 GiB
         testfiles::writeFile(EngineController::legacyAgentsPath() + QStringLiteral("/a%1/workspace/big.bin").arg(agent), blob);
-    const quint16 port = TestEnvironment::freePort();
+    const quint16 port = TestEnvironment::reservedPort();
     enginehost::FakeSidecar sidecar(port);
     EngineController engine(host.config(port, sidecar.dir()));
     const qint64 gap = longestGapWhile([&] { engine.beginStart(); }, [&] { return !engine.movingLegacyAgents(); }, 120000);
