@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QSet>
 #include <optional>
 
 namespace processtree {
@@ -13,9 +12,10 @@ struct Process {
     qint64 parent = 0;
     qint64 session = 0;
     char state = '?';
+    qint64 startTime = 0; // in clock ticks since boot: a pid used again later has another
 };
 
-// "pid (name) state ppid pgrp session …"; the name may hold spaces and parentheses.
+// "pid (name) state ppid pgrp session … starttime …"; the name may hold spaces and parentheses.
 inline std::optional<Process> read(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -23,8 +23,8 @@ inline std::optional<Process> read(qint64 pid) {
     const qsizetype close = line.lastIndexOf(')');
     if (close < 0) return std::nullopt;
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 4 || fields[0].isEmpty()) return std::nullopt;
-    return Process{pid, fields[1].toLongLong(), fields[3].toLongLong(), fields[0].at(0)};
+    if (fields.size() < 20 || fields[0].isEmpty()) return std::nullopt;
+    return Process{pid, fields[1].toLongLong(), fields[3].toLongLong(), fields[0].at(0), fields[19].toLongLong()};
 }
 
 inline QList<Process> all() {
@@ -38,36 +38,36 @@ inline QList<Process> all() {
     return found;
 }
 
-// Running, not a zombie waiting to be reaped.
-inline bool alive(qint64 pid) {
-    const auto process = read(pid);
-    return process && process->state != 'Z' && process->state != 'X';
-}
-
 // Its children, their children and so on.
-inline QSet<qint64> descendantsOf(qint64 root) {
+inline QList<Process> descendantsOf(qint64 root) {
     const QList<Process> processes = all();
-    QSet<qint64> found{root};
+    QList<qint64> tree{root};
+    QList<Process> found;
     for (qsizetype before = -1; before != found.size();) {
         before = found.size();
         for (const Process& p : processes)
-            if (found.contains(p.parent)) found.insert(p.pid);
+            if (tree.contains(p.parent) && !tree.contains(p.pid)) {
+                tree << p.pid;
+                found << p;
+            }
     }
-    found.remove(root);
     return found;
 }
 
-inline QSet<qint64> inSession(qint64 session) {
-    QSet<qint64> found;
+inline QList<Process> inSession(qint64 session) {
+    QList<Process> found;
     for (const Process& p : all())
-        if (p.session == session) found.insert(p.pid);
+        if (p.session == session) found << p;
     return found;
 }
 
-inline QSet<qint64> aliveAmong(const QSet<qint64>& pids) {
-    QSet<qint64> found;
-    for (qint64 pid : pids)
-        if (alive(pid)) found.insert(pid);
+// Those still running: the same processes (not a new one under a pid used again), not zombies.
+inline QList<Process> stillRunning(const QList<Process>& processes) {
+    QList<Process> found;
+    for (const Process& p : processes) {
+        const auto now = read(p.pid);
+        if (now && now->startTime == p.startTime && now->state != 'Z' && now->state != 'X') found << p;
+    }
     return found;
 }
 

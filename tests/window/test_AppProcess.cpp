@@ -385,16 +385,16 @@ TEST(AppProcess, NothingItLaunchedOutlivesItsDisplay) {
     app.start(appPath());
     ASSERT_TRUE(app.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequestedOn(port); }, 30000));
-    const QSet<qint64> launched = processtree::descendantsOf(app.processId());
+    const QList<processtree::Process> launched = processtree::descendantsOf(app.processId());
     const auto cleanUp = qScopeGuard([&] {
-        for (qint64 pid : processtree::aliveAmong(launched)) ::kill(pid_t(pid), SIGKILL);
+        for (const auto& p : processtree::stillRunning(launched)) ::kill(pid_t(p.pid), SIGKILL);
     });
     ASSERT_GE(launched.size(), 2) << "the engine and the web engine's helpers";
 
     display.server.terminate();
     ASSERT_TRUE(app.waitForFinished(15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processtree::aliveAmong(launched).isEmpty(); }, 10000))
-        << processtree::aliveAmong(launched).size() << " of " << launched.size() << " still running";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processtree::stillRunning(launched).isEmpty(); }, 10000))
+        << processtree::stillRunning(launched).size() << " of " << launched.size() << " still running";
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(socket.waitForConnected(1000)); // the engine no longer listens
@@ -433,25 +433,26 @@ TEST(AppProcess, TheHeadlessRunEndsEverythingItStartedAppFirst) {
         ASSERT_TRUE(run.waitForStarted(5000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequestedOn(port); }, 40000)) << run.readAllStandardError().constData();
 
-        QSet<qint64> started = processtree::descendantsOf(run.processId());
+        // The script's own session: what it started and what those started in turn, the bus's
+        // services among them (the bus starts them as children of no one).
+        const qint64 outerSession = processtree::read(run.processId())->session;
         qint64 session = 0;
-        for (qint64 pid : started)
-            if (const auto p = processtree::read(pid); p && p->session != processtree::read(run.processId())->session)
-                session = p->session;
+        for (const auto& p : processtree::descendantsOf(run.processId()))
+            if (p.session != outerSession) session = p.session;
         ASSERT_NE(session, 0);
-        started += processtree::inSession(session);
+        const QList<processtree::Process> started = processtree::inSession(session);
         const auto cleanUp = qScopeGuard([&] {
-            for (qint64 pid : processtree::aliveAmong(started)) ::kill(pid_t(pid), SIGKILL);
+            for (const auto& p : processtree::stillRunning(started)) ::kill(pid_t(p.pid), SIGKILL);
         });
         QStringList names;
-        for (qint64 pid : started) names << commandName(pid);
+        for (const auto& p : started) names << commandName(p.pid);
         for (const char* server : {"Xvfb", "dbus-daemon", "gnome-keyring-d", "ondrel", "node", "QtWebEngineProc"})
             EXPECT_TRUE(names.contains(server)) << server << " among " << names.join(' ').toStdString();
 
         ::kill(pid_t(run.processId()), signalNumber);
         ASSERT_TRUE(run.waitForFinished(40000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return processtree::aliveAmong(started).isEmpty(); }, 5000));
-        EXPECT_TRUE(processtree::aliveAmong(processtree::inSession(session)).isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return processtree::stillRunning(started).isEmpty(); }, 5000));
+        EXPECT_TRUE(processtree::stillRunning(processtree::inSession(session)).isEmpty());
         const QString errors = QString::fromUtf8(run.readAllStandardError());
         EXPECT_FALSE(errors.contains("X11 connection broke")) << errors.toStdString();
     }
