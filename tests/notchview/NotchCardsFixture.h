@@ -127,7 +127,7 @@ public:
         for (int i = 0; i < 40 && !done(); ++i) {
             QProcess::execute("xdotool", {"click", "5"});
             QTest::qWait(40); // the wheel's events arrive
-            QTest::qWaitFor([&] { return !flickable->property("moving").toBool(); }, 2000);
+            (void)QTest::qWaitFor([&] { return !flickable->property("moving").toBool(); }, 2000); // checked below
         }
         const bool rests = QTest::qWaitFor([&] { return !flickable->property("moving").toBool(); }, 2000);
         if (!rests || !done()) {

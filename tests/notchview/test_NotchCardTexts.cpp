@@ -55,7 +55,7 @@ protected:
     void hoverAway() { QProcess::execute("xdotool", {"mousemove", "5", "900"}); }
     QString textOf(const QString& name) {
         QQuickItem* it = nullptr;
-        QTest::qWaitFor([&] { return (it = item(name)) != nullptr; }, 4000);
+        (void)QTest::qWaitFor([&] { return (it = item(name)) != nullptr; }, 4000); // none: the text is empty
         return it ? it->property("text").toString() : QString();
     }
 };
