@@ -91,10 +91,7 @@ void NotchController::meetingLine(const QString& agentId, const std::optional<QS
     const MeetingLine line{.time = hhmm(ts), .text = trimmed};
     if (isFinal) {
         state_->setMeetingInterim(std::nullopt);
-        QList<MeetingLine> lines = state_->meetingLines();
-        lines.append(line);
-        if (lines.size() > kMeetingLinesKept) lines.remove(0, lines.size() - kMeetingLinesKept);
-        state_->setMeetingLines(lines);
+        state_->appendMeetingLine(line, kMeetingLinesKept);
         emit meetingLineAppended();
     } else {
         state_->setMeetingInterim(line);
@@ -110,8 +107,10 @@ void NotchController::meetingPing(const QString& agentId) {
         state_->setMeetingAgents(agents);
         reposition();
     }
+    // Every sign of life postpones the same end: a burst of lines restarts one timer.
     QPointer<QTimer>& expiry = meetingExpiry_[agentId];
-    schedule(expiry, meetingTimings_.expiryMs, [this, agentId] { endMeeting(agentId); });
+    if (expiry) expiry->start(meetingTimings_.expiryMs);
+    else schedule(expiry, meetingTimings_.expiryMs, [this, agentId] { endMeeting(agentId); });
     startMeetingReconcile();
 }
 

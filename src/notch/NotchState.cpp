@@ -24,7 +24,8 @@ QList<T> listFromQml(const QVariantList& values) {
 } // namespace
 
 NotchState::NotchState(UserDefaults* defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()),
+      meetingLines_(new MeetingLinesModel(this)) {
     // Read once; these first assignments write nothing back.
     teleSpeed_ = storedTeleSpeed(*defaults_);
     speakOn_ = storedSpeakReplies(*defaults_);
@@ -69,6 +70,17 @@ void NotchState::setFlashOffline(bool value) { assign(flashOffline_, value, &Not
 void NotchState::setEngineFlash(const std::optional<QString>& value) { assign(engineFlash_, value, &NotchState::engineFlashChanged); }
 void NotchState::setPermission(const std::optional<NotchPermission>& value) { assign(permission_, value, &NotchState::permissionChanged); }
 void NotchState::setWing(const QMap<QString, WingActivity>& value) { assign(wing_, value, &NotchState::wingChanged); }
+
+void NotchState::setWingActivity(const QString& agentId, const WingActivity& activity) {
+    const auto found = wing_.constFind(agentId);
+    if (found != wing_.constEnd() && *found == activity) return;
+    wing_.insert(agentId, activity);
+    Q_EMIT wingChanged();
+}
+
+void NotchState::removeWingActivity(const QString& agentId) {
+    if (wing_.remove(agentId) > 0) Q_EMIT wingChanged();
+}
 void NotchState::setHealthCount(int value) { assign(healthCount_, value, &NotchState::healthCountChanged); }
 void NotchState::setHealthTitle(const std::optional<QString>& value) { assign(healthTitle_, value, &NotchState::healthTitleChanged); }
 void NotchState::setFilesBox(const std::optional<NotchFilesBox>& value) { assign(filesBox_, value, &NotchState::filesBoxChanged); }
@@ -81,7 +93,8 @@ void NotchState::setCapabilityRequest(const std::optional<NotchCapabilityRequest
 void NotchState::setCreditsDepleted(const std::optional<NotchCreditsDepleted>& value) { assign(creditsDepleted_, value, &NotchState::creditsDepletedChanged); }
 void NotchState::setCreditsBusy(bool value) { assign(creditsBusy_, value, &NotchState::creditsBusyChanged); }
 void NotchState::setMeetingAgents(const QSet<QString>& value) { assign(meetingAgents_, value, &NotchState::meetingAgentsChanged); }
-void NotchState::setMeetingLines(const QList<MeetingLine>& value) { assign(meetingLines_, value, &NotchState::meetingLinesChanged); }
+void NotchState::setMeetingLines(const QList<MeetingLine>& value) { meetingLines_->replace(value); }
+void NotchState::appendMeetingLine(const MeetingLine& line, qsizetype keep) { meetingLines_->append(line, keep); }
 void NotchState::setMeetingId(const std::optional<QString>& value) { assign(meetingId_, value, &NotchState::meetingIdChanged); }
 void NotchState::setMeetingHostAgent(const std::optional<QString>& value) { assign(meetingHostAgent_, value, &NotchState::meetingHostAgentChanged); }
 void NotchState::setMeetingPaused(bool value) { assign(meetingPaused_, value, &NotchState::meetingPausedChanged); }
@@ -142,7 +155,6 @@ QVariant NotchState::envGrantForQml() const { return NotchQml::optional(envGrant
 QVariant NotchState::pathGrantForQml() const { return NotchQml::optional(pathGrant_); }
 QVariant NotchState::capabilityRequestForQml() const { return NotchQml::optional(capabilityRequest_); }
 QVariant NotchState::creditsDepletedForQml() const { return NotchQml::optional(creditsDepleted_); }
-QVariantList NotchState::meetingLinesForQml() const { return NotchQml::list(meetingLines_); }
 QVariant NotchState::meetingIdForQml() const { return NotchQml::optional(meetingId_); }
 QVariant NotchState::meetingHostAgentForQml() const { return NotchQml::optional(meetingHostAgent_); }
 QVariant NotchState::meetingEndedForForQml() const { return NotchQml::optional(meetingEndedFor_); }

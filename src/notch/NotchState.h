@@ -1,4 +1,5 @@
 #pragma once
+#include "notch/MeetingLinesModel.h"
 #include "notch/NotchRecords.h"
 
 #include <QByteArray>
@@ -69,7 +70,8 @@ class NotchState : public QObject {
     Q_PROPERTY(QVariant creditsDepleted READ creditsDepletedForQml NOTIFY creditsDepletedChanged)
     Q_PROPERTY(bool creditsBusy READ creditsBusy WRITE setCreditsBusy NOTIFY creditsBusyChanged)
     Q_PROPERTY(QStringList meetingAgents READ meetingAgentsForQml NOTIFY meetingAgentsChanged)
-    Q_PROPERTY(QVariantList meetingLines READ meetingLinesForQml NOTIFY meetingLinesChanged)
+    // The model announces its own rows; the object never changes.
+    Q_PROPERTY(MeetingLinesModel* meetingLines READ meetingLineModel CONSTANT)
     Q_PROPERTY(QVariant meetingId READ meetingIdForQml NOTIFY meetingIdChanged)
     Q_PROPERTY(QVariant meetingHostAgent READ meetingHostAgentForQml NOTIFY meetingHostAgentChanged)
     Q_PROPERTY(bool meetingPaused READ meetingPaused WRITE setMeetingPaused NOTIFY meetingPausedChanged)
@@ -164,6 +166,9 @@ public:
     void setPermission(const std::optional<NotchPermission>& value);
     const QMap<QString, WingActivity>& wing() const { return wing_; }
     void setWing(const QMap<QString, WingActivity>& value);
+    // One agent's record, stored or taken away alone: the other agents' are neither copied nor compared.
+    void setWingActivity(const QString& agentId, const WingActivity& activity);
+    void removeWingActivity(const QString& agentId);
     int healthCount() const { return healthCount_; }
     void setHealthCount(int value);
     const std::optional<QString>& healthTitle() const { return healthTitle_; }
@@ -188,8 +193,11 @@ public:
     void setCreditsBusy(bool value);
     const QSet<QString>& meetingAgents() const { return meetingAgents_; }
     void setMeetingAgents(const QSet<QString>& value);
-    const QList<MeetingLine>& meetingLines() const { return meetingLines_; }
+    const QList<MeetingLine>& meetingLines() const { return meetingLines_->lines(); }
     void setMeetingLines(const QList<MeetingLine>& value);
+    // One more final line, the oldest dropped past `keep`: one row in, at most one out.
+    void appendMeetingLine(const MeetingLine& line, qsizetype keep);
+    MeetingLinesModel* meetingLineModel() const { return meetingLines_; }
     const std::optional<QString>& meetingId() const { return meetingId_; }
     void setMeetingId(const std::optional<QString>& value);
     const std::optional<QString>& meetingHostAgent() const { return meetingHostAgent_; }
@@ -256,7 +264,6 @@ public:
     QVariant capabilityRequestForQml() const;
     QVariant creditsDepletedForQml() const;
     QStringList meetingAgentsForQml() const;
-    QVariantList meetingLinesForQml() const;
     QVariant meetingIdForQml() const;
     QVariant meetingHostAgentForQml() const;
     QVariant meetingEndedForForQml() const;
@@ -314,7 +321,6 @@ Q_SIGNALS:
     void creditsDepletedChanged();
     void creditsBusyChanged();
     void meetingAgentsChanged();
-    void meetingLinesChanged();
     void meetingIdChanged();
     void meetingHostAgentChanged();
     void meetingPausedChanged();
@@ -384,7 +390,7 @@ private:
     std::optional<NotchCreditsDepleted> creditsDepleted_;
     bool creditsBusy_ = false;
     QSet<QString> meetingAgents_;
-    QList<MeetingLine> meetingLines_;
+    MeetingLinesModel* meetingLines_;
     std::optional<QString> meetingId_;
     std::optional<QString> meetingHostAgent_;
     bool meetingPaused_ = false;

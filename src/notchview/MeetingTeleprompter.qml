@@ -75,6 +75,32 @@ Item {
         NotchToolTip { text: capsule.tip; hovered: capsuleArea.containsMouse }
     }
 
+    component LineRow: Row {
+        id: row
+        property string time
+        property string line
+        property bool interim: false
+        spacing: 6
+        Text {
+            visible: row.time !== ""
+            text: row.time
+            textFormat: Text.PlainText
+            color: Qt.rgba(1, 1, 1, row.interim ? 0.18 : 0.28)
+            font.pixelSize: 9
+            font.family: "monospace"
+            topPadding: 2
+        }
+        Text {
+            width: row.width - (row.time !== "" ? x : 0)
+            text: row.interim ? row.line + " …" : row.line
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Qt.rgba(1, 1, 1, row.interim ? 0.45 : 0.85)
+            font.pixelSize: 11
+            font.italic: row.interim
+        }
+    }
+
     CardShadow { cornerRadius: 18; blur: 8; strength: 0.4; dy: 3 }
     Rectangle {
         id: background
@@ -149,91 +175,90 @@ Item {
             }
         }
 
-        Flickable {
+        // Rows are made only for the lines in view and reused as lines come and go: a new line is one
+        // row more, never the whole transcript built again. The interim line is the footer.
+        ListView {
             id: transcript
             objectName: "meetingTranscript"
             width: parent.width
             height: prompter.state.meetingHeight
             clip: true
-            contentWidth: width
-            contentHeight: lines.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            highlightFollowsCurrentItem: false
             ScrollIndicator.vertical: ScrollIndicator { }
+            model: prompter.state.meetingLines
+            reuseItems: true
+            spacing: 5
+            delegate: LineRow {
+                objectName: "meetingLineRow"
+                width: transcript.rowWidth
+                time: model.time
+                line: model.text
+            }
+            readonly property real rowWidth: width - 6
+            readonly property bool hasInterim: prompter.state.meetingInterim !== undefined
 
-            readonly property real bottomY: Math.max(0, contentHeight - height)
-            NumberAnimation { id: follow; target: transcript; property: "contentY"; duration: 200; easing.type: Easing.OutQuad }
-            function followAnimated() {
-                Qt.callLater(() => { follow.stop(); follow.to = transcript.bottomY; follow.start() })
-            }
-            function followNow() {
-                Qt.callLater(() => { follow.stop(); transcript.contentY = transcript.bottomY })
-            }
-            Connections {
-                target: prompter.controller
-                // A counter of appended lines, not their number: that stops changing at the cap.
-                function onMeetingLineAppended() { transcript.followAnimated() }
-            }
-            Connections {
-                target: prompter.state
-                function onMeetingInterimChanged() { if (prompter.state.meetingInterim !== undefined) transcript.followNow() }
-            }
-            Component.onCompleted: contentY = bottomY
-
-            Column {
-                id: lines
-                width: transcript.width - 6
-                topPadding: 2
-                bottomPadding: 2
-                spacing: 5
+            header: Item {
+                width: transcript.rowWidth
+                height: 2 + (placeholder.visible ? placeholder.implicitHeight : 0)
                 Text {
+                    id: placeholder
                     objectName: "meetingPlaceholder"
-                    visible: prompter.state.meetingLines.length === 0 && prompter.state.meetingInterim === undefined
+                    y: 2
+                    visible: transcript.count === 0 && !transcript.hasInterim
                     text: "listening… speech appears here as it's transcribed"
                     color: Qt.rgba(1, 1, 1, 0.4)
                     font.pixelSize: 10
                     font.italic: true
                 }
-                Repeater {
-                    model: prompter.state.meetingLines
-                    delegate: lineRow
-                }
-                Loader {
+            }
+            footer: Item {
+                width: transcript.rowWidth
+                height: (interimRow.visible ? interimRow.y + interimRow.height : 0) + 2
+                LineRow {
+                    id: interimRow
+                    objectName: "meetingInterimRow"
+                    y: transcript.count > 0 ? 5 : 0
                     width: parent.width
-                    active: prompter.state.meetingInterim !== undefined
-                    visible: active
-                    sourceComponent: lineRow
-                    property var modelData: prompter.state.meetingInterim
-                    property bool interim: true
+                    visible: transcript.hasInterim
+                    interim: true
+                    time: transcript.hasInterim ? prompter.state.meetingInterim.time : ""
+                    line: transcript.hasInterim ? prompter.state.meetingInterim.text : ""
                 }
             }
-        }
-        Component {
-            id: lineRow
-            Row {
-                readonly property bool isInterim: typeof interim !== "undefined" && interim === true
-                width: lines.width
-                spacing: 6
-                Text {
-                    visible: modelData.time !== ""
-                    text: modelData.time
-                    textFormat: Text.PlainText
-                    color: Qt.rgba(1, 1, 1, parent.isInterim ? 0.18 : 0.28)
-                    font.pixelSize: 9
-                    font.family: "monospace"
-                    topPadding: 2
-                }
-                Text {
-                    width: parent.width - (modelData.time !== "" ? x : 0)
-                    text: parent.isInterim ? modelData.text + " …" : modelData.text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Qt.rgba(1, 1, 1, parent.isInterim ? 0.45 : 0.85)
-                    font.pixelSize: 11
-                    font.italic: parent.isInterim
-                }
-            }
-        }
 
+            NumberAnimation { id: follow; target: transcript; property: "contentY"; duration: 200; easing.type: Easing.OutQuad }
+            // The view's exact end with the rows laid out, found by going there and coming back.
+            function endY() {
+                const from = contentY
+                positionViewAtEnd()
+                const end = contentY
+                contentY = from
+                return end
+            }
+            function followLine() {
+                follow.stop()
+                const end = endY()
+                if (Math.abs(end - contentY) < 0.5) return
+                follow.from = contentY
+                follow.to = end
+                follow.start()
+            }
+            function followNow() {
+                follow.stop()
+                positionViewAtEnd()
+            }
+            Connections {
+                target: prompter.controller
+                // A counter of appended lines, not their number: that stops changing at the cap.
+                function onMeetingLineAppended() { Qt.callLater(transcript.followLine) }
+            }
+            Connections {
+                target: prompter.state
+                function onMeetingInterimChanged() { if (transcript.hasInterim) Qt.callLater(transcript.followNow) }
+            }
+            Component.onCompleted: Qt.callLater(followNow)
+        }
         Item {
             id: grip
             objectName: "meetingGrip"

@@ -38,6 +38,11 @@ TEST(NotchState, EveryFieldIsAPropertyWithAChangeSignalInOrder) {
     for (const char* field : kFieldsInOrder) {
         const QMetaProperty p = meta.property(i++);
         EXPECT_STREQ(p.name(), field);
+        // The transcript's lines are a model that announces its own rows.
+        if (QByteArray(field) == "meetingLines") {
+            EXPECT_TRUE(p.isConstant());
+            continue;
+        }
         EXPECT_TRUE(p.hasNotifySignal()) << field;
         EXPECT_EQ(p.notifySignal().name(), QByteArray(field) + "Changed");
     }
@@ -60,15 +65,18 @@ TEST(NotchState, FreshInstallValues) {
         {"wing", QVariantMap()}, {"healthCount", 0}, {"healthTitle", QVariant()}, {"filesBox", QVariant()},
         {"approval", QVariant()}, {"pairing", QVariant()}, {"envGrant", QVariant()}, {"envGrantTtl", "24h"},
         {"pathGrant", QVariant()}, {"capabilityRequest", QVariant()}, {"creditsDepleted", QVariant()},
-        {"creditsBusy", false}, {"meetingAgents", QStringList()}, {"meetingLines", QVariantList()},
+        {"creditsBusy", false}, {"meetingAgents", QStringList()},
         {"meetingId", QVariant()}, {"meetingHostAgent", QVariant()}, {"meetingPaused", false},
         {"showMeeting", false}, {"meetingEndedFor", QVariant()}, {"meetingEndedId", QVariant()},
         {"meetingAttachLive", false}, {"meetingStartedAt", QVariant()}, {"meetingElapsed", "0:00"},
         {"meetingHeight", 148.0}, {"meetingInterim", QVariant()}, {"wingFlash", false}, {"hasNotch", false},
         {"notchW", 0.0}, {"notchH", 0.0}, {"topPad", 0.0}, {"expandedH", 0.0}, {"presence", QVariant()},
     };
-    ASSERT_EQ(expected.size(), 65u);
+    ASSERT_EQ(expected.size(), 64u);
     for (const auto& [field, value] : expected) EXPECT_EQ(state.property(field), value) << field;
+    auto* lines = state.property("meetingLines").value<MeetingLinesModel*>();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->rowCount(), 0);
     // Reading the stored fields writes nothing back.
     EXPECT_FALSE(defaults.reread(NotchState::kTeleSpeedKey).isValid());
     EXPECT_FALSE(defaults.reread(NotchState::kSpeakRepliesKey).isValid());

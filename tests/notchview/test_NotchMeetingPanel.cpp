@@ -125,18 +125,61 @@ TEST_F(NotchMeetingPanelTest, TheTranscriptFollowsNewLinesPastTheCap) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("meetingTranscript") != nullptr; }, 10000));
     QQuickItem* transcript = item("meetingTranscript");
     auto atBottom = [&] {
-        const qreal bottom = transcript->property("contentHeight").toReal() - transcript->height();
-        return bottom > 0 && qAbs(transcript->property("contentY").toReal() - bottom) < 1;
+        const qreal top = transcript->property("originY").toReal();
+        const qreal bottom = top + transcript->property("contentHeight").toReal() - transcript->height();
+        return bottom > top && qAbs(transcript->property("contentY").toReal() - bottom) < 1;
     };
     ASSERT_TRUE(QTest::qWaitFor(atBottom, 10000));
     // Scrolled back by hand, then a push while 200 lines are held: the view comes back to the end.
-    transcript->setProperty("contentY", 0);
+    transcript->setProperty("contentY", transcript->property("originY"));
     ASSERT_FALSE(atBottom());
     pushLine("line 201, past the cap");
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().meetingLines().last().text == "Ada: line 201, past the cap"; }, 10000));
     EXPECT_EQ(state().meetingLines().size(), 200);
     ASSERT_TRUE(QTest::qWaitFor(atBottom, 5000));
     shot("meeting-followed");
+}
+
+// A new line is one row more: the rows already drawn stay as they are, and only the lines in view
+// have rows at all.
+TEST_F(NotchMeetingPanelTest, ANewLineAddsOneRowAndKeepsTheRowsDrawn) {
+    startAll({.expiryMs = 600000, .reconcileMs = 600000});
+    for (int n = 1; n <= 200; ++n) controller->meetingLine("a1", QString("m1"), std::nullopt, QString("line %1").arg(n), true);
+    QSignalSpy inserted(state().meetingLineModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(state().meetingLineModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(state().meetingLineModel(), &QAbstractItemModel::modelReset);
+    controller->toggleMeeting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("meetingTranscript") != nullptr; }, 10000));
+    QQuickItem* transcript = item("meetingTranscript");
+    auto rows = [&] {
+        QList<QQuickItem*> shown;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (at->objectName() == "meetingLineRow" && at->isVisible()) shown.append(at);
+            for (QQuickItem* child : at->childItems()) walk(child);
+        };
+        walk(transcript);
+        return shown;
+    };
+    auto rowShowing = [&](const QString& text) -> QQuickItem* {
+        for (QQuickItem* row : rows())
+            if (row->property("line").toString() == text) return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowShowing("line 200") != nullptr; }, 10000));
+    drawn();
+    EXPECT_LT(rows().size(), 40) << "rows for the lines in view, not for all 200";
+    const QPointer<QQuickItem> newest = rowShowing("line 200");
+
+    pushLine("line 201, past the cap");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowShowing("Ada: line 201, past the cap") != nullptr; }, 10000));
+    drawn();
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_FALSE(newest.isNull()) << "the row drawn for line 200 was built again";
+    EXPECT_EQ(newest->property("line").toString(), "line 200");
+    EXPECT_EQ(rowShowing("line 200"), newest.data());
+    EXPECT_LT(rows().size(), 40);
 }
 
 TEST_F(NotchMeetingPanelTest, TwoAnswersWithoutALiveMeetingCloseTheTeleprompter) {
