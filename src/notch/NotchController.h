@@ -542,6 +542,8 @@ private:
     QPointer<QNetworkReply> folderFetch_;
     quint64 folderGeneration_ = 0;
     QHash<QString, QStringList> touchedFiles_;
+    // Each agent's open tool and sub-agent ids in the wing, oldest first.
+    QHash<QString, QStringList> wingOpenIds_;
     NotchEventPrefs eventPrefs_;
     QSet<QString> notchSessions_;
     QHash<QString, QDateTime> notchAgentsRecent_;
@@ -634,6 +636,8 @@ private:
     void fetchRawFile(const QString& agentId, const NotchFileItem& item, std::function<void(const FileFetch&)> done);
     std::optional<NotchFileItem> filesBoxItem(const QString& itemId) const;
     void offerSettledFiles(const QString& agentId, QStringList paths);
+    // Adds a path a file-writing tool named to a turn's sorted list, which keeps only what the turn can offer.
+    static void noteTouchedFile(QStringList& kept, const QString& path);
     void showSettledFiles(const QString& agentId, const QList<NotchFileItem>& items);
     FilesTimings filesTimings_;
     qreal filesFieldExtra_ = 0;

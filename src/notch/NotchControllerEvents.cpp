@@ -6,6 +6,9 @@
 #include <QTimer>
 
 namespace {
+// The wing shows how many tool calls and sub-agents run: the latest few are all it needs, however
+// many starts arrive without an end.
+constexpr qsizetype kOpenIdsKept = 32;
 const QSet<QString> kEditingTools{"Write", "Edit", "MultiEdit", "NotebookEdit"};
 const QString kHealthPillSuffix = QStringLiteral(" — click to open ondrel and fix it");
 } // namespace
@@ -46,21 +49,18 @@ void NotchController::turnSettled(const QString& agentId) {
         const auto agent = rosterAgent(agentId);
         // An agent that is busy again keeps its wing.
         if (agent && agentIsBusy(agent->status)) return;
-        auto wing = state_->wing();
-        wing.remove(agentId);
-        state_->setWing(wing);
+        state_->removeWingActivity(agentId);
+        wingOpenIds_.remove(agentId);
         reposition();
     });
 }
 
 void NotchController::handleTodos(const QString& agentId, int done, int total) {
     if (!scopeAllows(agentId, std::nullopt)) return;
-    auto wing = state_->wing();
-    WingActivity activity = wing.value(agentId);
+    WingActivity activity = state_->wing().value(agentId);
     activity.todosDone = done;
     activity.todosTotal = total;
-    wing.insert(agentId, activity);
-    state_->setWing(wing);
+    state_->setWingActivity(agentId, activity);
     if (state_->meetingAgents().contains(agentId)) flashWingActivity();
     reposition();
 }
@@ -71,17 +71,26 @@ void NotchController::handleActivity(const QString& agentId, const QString& phas
     if (!scopeAllows(agentId, sessionId)) return;
     const bool starts = phase == QLatin1String("start");
     if (starts && name && kEditingTools.contains(*name) && title && title->startsWith('/'))
-        touchedFiles_[agentId].append(*title);
-    auto wing = state_->wing();
-    WingActivity activity = wing.value(agentId);
+        noteTouchedFile(touchedFiles_[agentId], *title);
+    WingActivity activity = state_->wing().value(agentId);
+    QStringList& open = wingOpenIds_[agentId];
     if (starts) {
+        if (!activity.tools.contains(toolId) && !activity.subs.contains(toolId)) {
+            open.append(toolId);
+            // The oldest call still open makes room.
+            if (open.size() > kOpenIdsKept) {
+                const QString oldest = open.takeFirst();
+                activity.tools.remove(oldest);
+                activity.subs.remove(oldest);
+            }
+        }
         (isSubagent ? activity.subs : activity.tools).insert(toolId);
     } else {
+        open.removeOne(toolId);
         activity.subs.remove(toolId);
         activity.tools.remove(toolId);
     }
-    wing.insert(agentId, activity);
-    state_->setWing(wing);
+    state_->setWingActivity(agentId, activity);
     if (state_->meetingAgents().contains(agentId)) flashWingActivity();
     reposition();
 }
@@ -99,9 +108,11 @@ void NotchController::presentFilesBox(const QString& agentId, const std::optiona
 
 void NotchController::flashWingActivity() {
     state_->setWingFlash(true);
-    delete wingFlashWork_.data();
-    wingFlashWork_ = new QTimer(this);
-    wingFlashWork_->setSingleShot(true);
-    connect(wingFlashWork_, &QTimer::timeout, this, [this] { state_->setWingFlash(false); });
+    // A new flash postpones the pending end: one timer, restarted.
+    if (!wingFlashWork_) {
+        wingFlashWork_ = new QTimer(this);
+        wingFlashWork_->setSingleShot(true);
+        connect(wingFlashWork_, &QTimer::timeout, this, [this] { state_->setWingFlash(false); });
+    }
     wingFlashWork_->start(presenceTimings_.wingFlashMs);
 }

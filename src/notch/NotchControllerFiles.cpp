@@ -200,6 +200,15 @@ void NotchController::fetchRawFile(const QString& agentId, const NotchFileItem& 
     });
 }
 
+// A turn offers the first twelve distinct paths in order: those are all a turn's list keeps.
+void NotchController::noteTouchedFile(QStringList& kept, const QString& path) {
+    const auto at = std::lower_bound(kept.begin(), kept.end(), path);
+    if (at != kept.end() && *at == path) return;
+    if (kept.size() >= kSettledFilesMax && at == kept.end()) return;
+    kept.insert(at, path);
+    if (kept.size() > kSettledFilesMax) kept.removeLast();
+}
+
 // A remote engine's paths name its own computer's files: they are offered as they are and read
 // through the engine. A local engine's are offered where a file is, looked up off the GUI thread.
 void NotchController::offerSettledFiles(const QString& agentId, QStringList paths) {

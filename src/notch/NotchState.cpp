@@ -81,6 +81,7 @@ void NotchState::setWingActivity(const QString& agentId, const WingActivity& act
 void NotchState::removeWingActivity(const QString& agentId) {
     if (wing_.remove(agentId) > 0) Q_EMIT wingChanged();
 }
+
 void NotchState::setHealthCount(int value) { assign(healthCount_, value, &NotchState::healthCountChanged); }
 void NotchState::setHealthTitle(const std::optional<QString>& value) { assign(healthTitle_, value, &NotchState::healthTitleChanged); }
 void NotchState::setFilesBox(const std::optional<NotchFilesBox>& value) { assign(filesBox_, value, &NotchState::filesBoxChanged); }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -141,6 +142,42 @@ TEST_F(NotchEventsTest, ActivityFillsTheWingAndASettledTurnShowsTheFilesWritten)
     QTest::qWait(400);
     EXPECT_FALSE(state().filesBox().has_value()) << "no files card over a question card";
     EXPECT_TRUE(state().wing().contains("b")) << "a busy agent keeps its wing";
+}
+
+// Starts that never end, each with a new id and a new file: the wing keeps the latest open calls and
+// the turn the first twelve paths, so memory stays where it was however many arrive.
+TEST_F(NotchEventsTest, StartsWithoutAnEndKeepTheWingAndTheFilesBounded) {
+    QTemporaryDir dir;
+    const QString padding(200, QChar('p'));
+    auto pathOf = [&](int n) { return dir.filePath(QString("%1-%2.txt").arg(n, 5, 10, QChar('0')).arg(padding)); };
+    for (int n : {3, 7, 9000})
+        ASSERT_TRUE(QFile(pathOf(n)).open(QIODevice::WriteOnly));
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a")});
+    // Settles the allocator's own first-use costs before the measure.
+    controller->handleActivity("a", "start", "warm", false, QString("Write"), pathOf(99999), std::nullopt);
+    const size_t heapBefore = mallinfo2().uordblks;
+    constexpr int kStarts = 10000;
+    for (int n = 0; n < kStarts; ++n)
+        controller->handleActivity("a", "start", QString("t%1").arg(n), false, QString("Write"), pathOf(n), std::nullopt);
+    const qint64 grown = qint64(mallinfo2().uordblks) - qint64(heapBefore);
+
+    const WingActivity wing = state().wing().value("a");
+    EXPECT_EQ(wing.tools.size(), 32) << "the latest open calls, not all ten thousand";
+    EXPECT_TRUE(wing.tools.contains(QString("t%1").arg(kStarts - 1)));
+    EXPECT_FALSE(wing.tools.contains("t0"));
+    EXPECT_LT(grown, 512 * 1024) << "bytes held after " << kStarts << " starts";
+
+    // An end of a call still shown takes it away; one that made room long ago changes nothing.
+    controller->handleActivity("a", "end", QString("t%1").arg(kStarts - 1), false, std::nullopt, std::nullopt, std::nullopt);
+    controller->handleActivity("a", "end", "t0", false, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(state().wing().value("a").tools.size(), 31);
+
+    controller->turnSettled("a");
+    // The files are looked up off the GUI thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().filesBox().has_value(); }, 3000));
+    QStringList offered;
+    for (const NotchFileItem& item : state().filesBox()->items) offered << item.relPath;
+    EXPECT_EQ(offered, (QStringList{pathOf(3), pathOf(7)})) << "of the first twelve paths in order, those that exist";
 }
 
 TEST_F(NotchEventsTest, OutOfScopeEventsChangeNothing) {
