@@ -89,6 +89,34 @@ TEST(PendingPair, Decodes) {
     EXPECT_FALSE(PendingPair::fromJson(json(R"({"id":"p1","name":"Phone","ip":"x","sas":12})")));
 }
 
+// Names are cut on decode after 256 user-perceived characters, never inside one, and marked as cut.
+TEST(MenuAgent, LongNamesAreCutByCharacters) {
+    const QString accented = QStringLiteral("e\u0301");
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const struct {
+        const char* name;
+        QString given;
+        QString kept;
+    } cases[] = {
+        {"a short name stays", "Ada", "Ada"},
+        {"256 characters stay", QString(256, 'x'), QString(256, 'x')},
+        {"100 KB is cut", QString(100000, 'x'), QString(256, 'x') + "…"},
+        {"accents stay with their letters", accented.repeated(300), accented.repeated(256) + "…"},
+        {"256 accented letters stay whole", accented.repeated(256), accented.repeated(256)},
+        {"flags are one character each", flag.repeated(257), flag.repeated(256) + "…"},
+    };
+    for (const auto& c : cases) {
+        QJsonObject agent = agentWith("").toObject();
+        agent.insert("displayName", c.given);
+        const auto decoded = MenuAgent::fromJson(agent);
+        ASSERT_TRUE(decoded) << c.name;
+        EXPECT_EQ(decoded->displayName, c.kept) << c.name;
+        const auto pair = PendingPair::fromJson(QJsonObject{{"id", "p1"}, {"name", c.given}, {"ip", "10.0.0.2"}});
+        ASSERT_TRUE(pair) << c.name;
+        EXPECT_EQ(pair->name, c.kept) << c.name;
+    }
+}
+
 TEST(AgentStatus, BusyWordsAndColours) {
     struct Case {
         std::optional<QString> status;
