@@ -72,6 +72,7 @@ QNetworkRequest makeAbsolute(const QUrl& url, int timeoutMs) {
     request.setTransferTimeout(timeoutMs);
     setDeadline(request, timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    setMaxReplyBytes(request, kDefaultMaxReplyBytes);
     return request;
 }
 

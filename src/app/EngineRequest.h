@@ -30,12 +30,16 @@ QNetworkRequest make(const AppSettings& settings, const QString& apiPath, int ti
                      Token token = Token::whenRemote);
 // A request to an address outside the settings (the health probe, pairing with a typed address).
 // `timeoutMs` bounds both the wait between two bytes and, as the overall deadline, the whole
-// exchange: a reply that drips a byte at a time still ends when its deadline passes.
+// exchange: a reply that drips a byte at a time still ends when its deadline passes. The reply is
+// bounded by the default limit.
 QNetworkRequest makeAbsolute(const QUrl& url, int timeoutMs);
 
 // A longer overall deadline than the time-out (an upload that may take a while).
 void setDeadline(QNetworkRequest& request, int deadlineMs);
 int deadline(const QNetworkRequest& request); // 0: none
+// Every reply's body may hold at most this many bytes unless its request sets another limit: far
+// beyond any answer the engine gives, so a runaway reply is cut off instead of filling memory.
+inline constexpr qint64 kDefaultMaxReplyBytes = 4 * 1024 * 1024;
 // The reply's body may hold at most this many bytes; a longer one is cut off and fails.
 void setMaxReplyBytes(QNetworkRequest& request, qint64 bytes);
 qint64 maxReplyBytes(const QNetworkRequest& request); // 0: no limit
