@@ -26,8 +26,11 @@ void MicRecorder::setInput(std::unique_ptr<AudioInput> input) {
 
 bool MicRecorder::hasInputDevice() const { return input_->hasDevice(); }
 
+void MicRecorder::setLimitBytes(qsizetype bytes) { limitBytes_ = std::max<qsizetype>(bytes, 0) & ~qsizetype(1); }
+
 std::optional<MicRecorder::Error> MicRecorder::start() {
     pcm_.clear();
+    limitHit_ = false;
     converter_.reset();
     QString why;
     if (!input_->start(&why)) {
@@ -46,18 +49,32 @@ std::optional<MicRecorder::Error> MicRecorder::start() {
 QByteArray MicRecorder::stop() {
     if (converter_) {
         input_->stop();
-        pcm_.append(converter_->flush());
+        keep(converter_->flush());
         converter_.reset();
     }
     return WavWriter::wrap(pcm_);
 }
 
 void MicRecorder::take(const QByteArray& bytes) {
-    if (!converter_) return;
+    if (!converter_ || limitHit_) return;
     const QByteArray samples = converter_->convert(bytes);
     if (samples.isEmpty()) return;
-    pcm_.append(samples);
+    const bool reached = keep(samples);
     if (onLevel) onLevel(level(samples));
+    if (reached) {
+        limitHit_ = true;
+        emit limitReached();
+    }
+}
+
+bool MicRecorder::keep(const QByteArray& samples) {
+    if (limitBytes_ <= 0) {
+        pcm_.append(samples);
+        return false;
+    }
+    const qsizetype room = std::max<qsizetype>(limitBytes_ - pcm_.size(), 0);
+    pcm_.append(samples.first(std::min(room, samples.size())));
+    return pcm_.size() >= limitBytes_;
 }
 
 qreal MicRecorder::level(const QByteArray& samples) {

@@ -36,16 +36,26 @@ public:
     // the next start().
     QByteArray stop();
     const QByteArray& pcm() const { return pcm_; }
+    // The recording holds at most this many bytes of samples (0: no limit); the buffer that reaches
+    // the limit is kept up to it and limitReached() follows once.
+    void setLimitBytes(qsizetype bytes);
 
     // Called once per converted buffer with its level, 0 to 1.
     std::function<void(qreal)> onLevel;
     // The meter's level of signed 16-bit samples: seven times the rms over full scale, at most 1.
     static qreal level(const QByteArray& samples);
 
+Q_SIGNALS:
+    void limitReached();
+
 private:
     void take(const QByteArray& bytes);
+    // Appends what fits under the limit; true when the limit is reached.
+    bool keep(const QByteArray& samples);
 
     std::unique_ptr<AudioInput> input_;
     QByteArray pcm_;
+    qsizetype limitBytes_ = 0;
+    bool limitHit_ = false;
     std::optional<AudioConverter> converter_;
 };

@@ -42,6 +42,8 @@ NotchController::NotchController(UserDefaults* defaults, QObject* parent)
     notchSessionOrder_ = storedNotchSessions(*defaults_);
     notchSessions_ = QSet<QString>(notchSessionOrder_.begin(), notchSessionOrder_.end());
     connect(&replyText_, &ReplyText::rendered, this, &NotchController::replyRendered);
+    // Queued: the recorder tells of its limit from inside the microphone's delivery, which ends first.
+    connect(mic_, &MicRecorder::limitReached, this, &NotchController::voiceLimitReached, Qt::QueuedConnection);
 }
 
 NotchController::~NotchController() = default;

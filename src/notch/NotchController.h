@@ -220,6 +220,7 @@ public:
         int graceMs = 2000;
         int transcribeTimeoutMs = 60000;
         qint64 maxTranscriptBytes = 1 << 20; // a longer reply counts as a failure
+        int maxRecordingMs = 600000;          // a recording stops here and goes as it is
     };
     void setVoiceTimings(const VoiceTimings& timings) { voiceTimings_ = timings; }
     // Where the permission card's button goes; true when something was opened. The desktop's
@@ -619,6 +620,7 @@ private:
     int askPickAdvanceMs_ = 150;
     // Voice and speech.
     void transcribe(const QByteArray& wav, VoiceTranscription* into);
+    void voiceLimitReached();
     void voiceOutcome(const QString& text, const std::optional<QString>& error);
     void speechFailed(const NotchPresenceItem& item);
     void playSpeech(const QByteArray& audio, const QList<double>& starts, double duration,

@@ -19,6 +19,11 @@ namespace {
 // The header and 0.375 s of samples: anything shorter was a tap on the key, not a message.
 constexpr qsizetype kShortestWav = 12045;
 constexpr double kQuietPeak = 0.05;
+constexpr qsizetype kRecordedBytesPerMs = 32; // 16-bit mono at 16,000 Hz
+
+QString lengthText(int ms) {
+    return ms >= 60000 ? QStringLiteral("%1 min").arg(ms / 60000) : QStringLiteral("%1 s").arg(ms / 1000);
+}
 
 std::optional<QString> errorText(const QJsonDocument& reply) {
     if (!reply.isObject()) return std::nullopt;
@@ -41,6 +46,7 @@ void NotchController::startVoice() {
         self->state_->setVoiceLevel(level);
         if (level > self->voicePeak_) self->voicePeak_ = level;
     };
+    mic_->setLimitBytes(qsizetype(voiceTimings_.maxRecordingMs) * kRecordedBytesPerMs);
     if (mic_->start()) {
         showPermission(NotchPermission::microphone);
         return;
@@ -72,6 +78,14 @@ void NotchController::endVoice() {
     transcription_ = new VoiceTranscription(this);
     transcribe(wav, transcription_);
     schedule(graceWork_, voiceTimings_.graceMs, [this] { finishVoice(); });
+}
+
+// A recording at its length limit goes as it is, the way a released key sends it.
+void NotchController::voiceLimitReached() {
+    if (state_->voice() != VoiceState::recording) return;
+    endVoice();
+    flash(QStringLiteral("voice message stopped at %1 — sending what was recorded").arg(lengthText(voiceTimings_.maxRecordingMs)),
+          3.5);
 }
 
 void NotchController::cancelVoice(bool quiet) {

@@ -91,6 +91,37 @@ TEST_F(NotchVoiceTest, TheTranscriptGoesAsTheMessageAndTheEngineGetsTheWavUnchan
     EXPECT_EQ(state().voice(), VoiceState::idle);
 }
 
+// A recording stops at its length limit, keeps what was recorded up to it and goes as a release
+// of the key would send it.
+TEST_F(NotchVoiceTest, ARecordingStopsAtItsLimitAndSendsWhatItHolds) {
+    controller->setVoiceTimings({300, 5000, 1 << 20, 1000});
+    answer({{"text", "the long one"}});
+    controller->startVoice();
+    ASSERT_EQ(state().voice(), VoiceState::recording);
+    for (int i = 0; i < 3; ++i) mic->feed(FakeAudioInput::tone(8000, 0.3)); // 1.5 s
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().voice() == VoiceState::grace; }, 5000));
+    EXPECT_EQ(flashText(), "voice message stopped at 1 s — sending what was recorded");
+    mic->feed(FakeAudioInput::tone(8000, 0.3));
+    EXPECT_EQ(controller->mic().pcm().size(), 32000) << "one second of samples, nothing past the limit";
+
+    const QJsonArray posted = waitFor("/api/voice/transcribe", 1);
+    ASSERT_EQ(posted.size(), 1);
+    const QByteArray body = QByteArray::fromBase64(posted.at(0)["bodyBase64"].toString().toLatin1());
+    EXPECT_EQ(body.size(), 32044);
+    const QJsonArray sent = waitFor("/api/agents/a1/dispatch", 1);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(sent.at(0)["body"].toString().toUtf8())["text"].toString(), "the long one");
+
+    // The next recording starts with the limit anew.
+    controller->startVoice();
+    ASSERT_EQ(state().voice(), VoiceState::recording);
+    mic->feed(FakeAudioInput::tone(8000, 0.3));
+    QCoreApplication::processEvents(); // a limit reached would have been told by now
+    EXPECT_EQ(state().voice(), VoiceState::recording);
+    EXPECT_EQ(controller->mic().pcm().size(), 16000);
+    controller->cancelVoice(true);
+}
+
 TEST_F(NotchVoiceTest, TooShortARecordingIsDroppedWithTheHoldHint) {
     // 12,000 sample bytes make a WAV of 12,044: a tap on the key, not a message.
     record(12000, 0.3);
