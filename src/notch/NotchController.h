@@ -420,7 +420,7 @@ public:
     Q_INVOKABLE void endMeetingGripDrag();
     // The local folder of the host's meeting files; empty when the ids do not make one folder.
     QString meetingFolder() const;
-    // Tests: where the capture page is opened (an empty one restores the browser).
+    // Tests: where web pages (the capture page, a checkout) are opened; an empty one restores the browser.
     void setBrowserOpenerForTesting(std::function<bool(const QUrl&)> opener) { browserOpener_ = std::move(opener); }
 
     // The files box: the files an agent wrote or showed, where each lives, its bytes, and sending
@@ -604,7 +604,6 @@ private:
     void notifyOs(const QString& title, const QString& body, const QVariantMap& extra = {});
     void sendDecision(const QString& apiPath, const std::optional<QJsonObject>& body, bool tokenWhenRemote,
                       const QString& what, bool refreshAfter);
-    void openAgentInApp(const QString& agentId, const std::optional<QString>& sessionId);
     void mintCheckout(const QString& computerId, const std::optional<QString>& pack);
     void checkoutEnded(const std::optional<QUrl>& url, const QString& why);
     DecisionTimings decisionTimings_;
@@ -633,6 +632,8 @@ private:
     MeetingTimings meetingTimings_;
     std::function<QDateTime()> meetingNow_ = [] { return QDateTime::currentDateTimeUtc(); };
     std::function<bool(const QUrl&)> browserOpener_;
+    // True when the desktop took the address.
+    bool openInBrowser(const QUrl& url);
     // Files box.
     void stageFiles(const QString& agentId, const QList<NotchFileItem>& items, std::function<void()> done);
     void fetchRawFile(const QString& agentId, const NotchFileItem& item, std::function<void(const FileFetch&)> done);

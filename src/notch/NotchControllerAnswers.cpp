@@ -3,10 +3,10 @@
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 #include "app/EngineSocket.h"
+#include "common/Graphemes.h"
 #include "common/SparseTicker.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
-#include "platform/UrlOpener.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -34,6 +34,10 @@ QString modeLabel(const QString& mode) {
 }
 
 bool hasSession(const std::optional<QString>& sessionId) { return sessionId && !sessionId->isEmpty(); }
+
+// The engine's reason for a failed checkout is shown whole up to 90 characters, else cut to 88.
+constexpr qsizetype kCheckoutReasonShown = 90;
+constexpr qsizetype kCheckoutReasonCut = 88;
 
 // A card's button speaks for the record it was drawn for, never for one that replaced it.
 bool answersShown(const QString& shownId, const QString& currentId) {
@@ -150,19 +154,11 @@ void NotchController::decideCapabilityRequest(bool approve, const QString& shown
     dismissCapabilityRequest();
 }
 
-void NotchController::openAgentInApp(const QString& agentId, const std::optional<QString>& sessionId) {
-    QVariantMap info{{QStringLiteral("agentId"), agentId}};
-    if (sessionId) info.insert(QStringLiteral("sessionId"), *sessionId);
-    auto& centre = AppNotifications::shared();
-    centre.post(AppNotificationNames::reopenMainWindow);
-    centre.post(AppNotificationNames::openAgentSession, info);
-}
-
 void NotchController::openPathGrantInApp() {
     const auto grant = state_->pathGrant();
     if (!grant) return;
     dismissPathGrant();
-    openAgentInApp(grant->agentId, grant->sessionId);
+    openSession(grant->agentId, grant->sessionId);
 }
 
 // The top-up: the cheapest pack of the workspace, a checkout link for it, the browser.
@@ -172,7 +168,7 @@ void NotchController::topUpCredits() {
     if (!settings_ || !card || state_->creditsBusy()) return;
     if (!card->computerId || card->computerId->isEmpty()) {
         dismissCreditsDepleted();
-        openAgentInApp(card->agentId, std::nullopt);
+        openSession(card->agentId, std::nullopt);
         return;
     }
     state_->setCreditsBusy(true);
@@ -205,23 +201,25 @@ void NotchController::mintCheckout(const QString& computerId, const std::optiona
                                 QString why = object.value("error").isString()
                                                   ? object.value("error").toString()
                                                   : QStringLiteral("the cloud didn't mint a checkout link");
-                                if (why.size() >= 91) why = why.left(88) + QStringLiteral("…");
+                                // Cut by the characters the user sees, never inside one.
+                                if (leadingGraphemes(why, kCheckoutReasonShown) != why)
+                                    why = leadingGraphemes(why, kCheckoutReasonCut) + QStringLiteral("…");
                                 checkoutEnded(std::nullopt, why);
                             });
 }
 
 void NotchController::checkoutEnded(const std::optional<QUrl>& url, const QString& why) {
     state_->setCreditsBusy(false);
-    if (url) {
-        UrlOpener::openInBrowser(*url);
+    if (url && openInBrowser(*url)) {
         flash(QStringLiteral("↗ opening checkout…"), 2);
         dismissCreditsDepleted();
         return;
     }
-    flash(QStringLiteral("✕ ") + why, 3.2);
+    // A link the desktop would not open (too long, or no opener) is as good as none.
+    flash(QStringLiteral("✕ ") + (url ? QStringLiteral("couldn't open the checkout link") : why), 3.2);
     if (const auto card = state_->creditsDepleted()) {
         dismissCreditsDepleted();
-        openAgentInApp(card->agentId, std::nullopt);
+        openSession(card->agentId, std::nullopt);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QUrlQuery>
 
 namespace {
 constexpr qreal kMeetingHeightMin = 48;
@@ -106,15 +105,15 @@ void NotchController::startMeetingCapture() {
 
 void NotchController::openCapturePage() {
     if (!settings_) return;
-    const auto top = MenuAgentsModel::shared()->onTopAgent();
-    if (!top) return;
-    QUrl address = settings_->baseURL().resolved(QUrl(QStringLiteral("capture")));
+    if (!MenuAgentsModel::shared()->onTopAgent()) return;
+    // Under the base address's own path, as the engine's API is; the top agent as the one query item.
+    const QUrl address = MenuAgentsModel::shared()->captureURL(settings_->baseURL(), false);
     if (!address.isValid() || address.isRelative()) return;
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("agent"), QString::fromUtf8(QUrl::toPercentEncoding(top->id)));
-    address.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    const bool opened = browserOpener_ ? browserOpener_(address) : UrlOpener::openInBrowser(address);
-    if (opened) flash(QStringLiteral("🎙 opening meeting capture…"), 1.8);
+    if (openInBrowser(address)) flash(QStringLiteral("🎙 opening meeting capture…"), 1.8);
+}
+
+bool NotchController::openInBrowser(const QUrl& url) {
+    return browserOpener_ ? browserOpener_(url) : UrlOpener::openInBrowser(url);
 }
 
 void NotchController::dragMeetingGrip(qreal translation) {

@@ -359,6 +359,24 @@ TEST_F(NotchMeetingTest, CaptureOpensTheEnginesPageForTheTopAgentUnlessOneRecord
     EXPECT_TRUE(state().showMeeting()) << "an open teleprompter stays open";
 }
 
+// The capture page lives under the engine's address as its API does, the base's own path kept.
+TEST_F(NotchMeetingTest, TheCapturePageKeepsTheBasePath) {
+    QList<QUrl> opened;
+    controller->setBrowserOpenerForTesting([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Ada")});
+    MenuAgentsModel::shared()->setOnTopId("a1");
+    for (const char* base : {"https://engine.example.net/ondrel", "https://engine.example.net/ondrel/"}) {
+        store->settings->setEngineURLString(base);
+        startWith({.expiryMs = 600000, .reconcileMs = 600000});
+        controller->startMeetingCapture();
+        ASSERT_FALSE(opened.isEmpty()) << base;
+        EXPECT_EQ(opened.takeLast().toString(QUrl::FullyEncoded), "https://engine.example.net/ondrel/capture?agent=a1") << base;
+    }
+}
+
 TEST_F(NotchMeetingTest, TheGripResizesFromTheHeightTheDragStartedAtWithinLimits) {
     EXPECT_EQ(state().meetingHeight(), 148);
     const std::vector<std::pair<qreal, qreal>> drags = {{-10, 138}, {-200, 48}, {300, 290}, {0, 148}};

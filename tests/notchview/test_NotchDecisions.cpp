@@ -320,6 +320,12 @@ TEST_F(NotchDecisionsTest, TheFolderPollFollowsTheSocketAndNotifiesOncePerReques
 
 TEST_F(NotchDecisionsTest, TopUpAsksForTheCheapestPackAndOpensTheCheckout) {
     startWithEngine();
+    QList<QUrl> opened;
+    bool opens = true;
+    controller->setBrowserOpenerForTesting([&](const QUrl& url) {
+        opened << url;
+        return opens;
+    });
     sim.setState(QJsonObject{
         {"creditPacks", QJsonObject{{"aiCreditPacks", QJsonArray{QJsonObject{{"pack", "big"}, {"priceCents", 500}},
                                                                  QJsonObject{{"pack", "small"}, {"priceCents", 300}},
@@ -339,7 +345,23 @@ TEST_F(NotchDecisionsTest, TopUpAsksForTheCheapestPackAndOpensTheCheckout) {
     ASSERT_EQ(checkout.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(checkout.first().toObject().value("body").toString().toUtf8()).object(),
               (QJsonObject{{"computerId", "pc/1"}, {"pack", "small"}}));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://pay.example.test/c/1")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return item("creditsCard") == nullptr; }, 5000));
+
+    // A link the desktop refuses to open is a failed top-up: the agent's page opens in its place,
+    // through the one route that opens sessions.
+    opens = false;
+    QSignalSpy posts(&AppNotifications::shared(), &AppNotifications::posted);
+    controller->handleCreditsDepleted("a1", "Ada", std::nullopt, QString("pc/1"), std::nullopt, "none left", QString("t3"));
+    ASSERT_TRUE(clickItem("creditsTopUp"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flashText() == "✕ couldn't open the checkout link"; }, 10000))
+        << flashText().toStdString();
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_FALSE(state().creditsDepleted());
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.first().at(0).toString(), AppNotificationNames::reopenMainWindow);
+    EXPECT_EQ(engine->settings->deepLinkPath(), QString("/?agent=a1"));
+    opens = true;
 
     // A checkout address that is not a web address is never opened.
     sim.setState(QJsonObject{{"checkout", QJsonObject{{"url", "file:///etc/passwd"}}}});
@@ -449,25 +471,47 @@ TEST_F(NotchDecisionsTest, TheCheckoutNamesTheCheapestPackAndShowsTheEnginesReas
         EXPECT_FALSE(state().creditsDepleted()) << "a failed top-up takes the card down";
     }
 
-    // The engine's reason is shown whole up to 90 characters, cut to 88 and an ellipsis from 91.
-    for (const int length : {90, 91}) {
-        const QString reason(length, 'r');
-        sim.setState(QJsonObject{{"checkout", QJsonObject{{"error", reason}}}});
+    // The engine's reason is shown whole up to 90 characters, cut to 88 and an ellipsis from 91,
+    // counted as the user sees them: an accented letter is one, never split.
+    const QString accented = QStringLiteral("e\u0301");
+    const struct {
+        QString reason, shown;
+    } reasons[] = {
+        {QString(90, 'r'), QString(90, 'r')},
+        {QString(91, 'r'), QString(88, 'r') + "…"},
+        {accented.repeated(90), accented.repeated(90)},
+        {accented.repeated(91), accented.repeated(88) + "…"},
+    };
+    for (const auto& r : reasons) {
+        sim.setState(QJsonObject{{"checkout", QJsonObject{{"error", r.reason}}}});
         controller->handleCreditsDepleted("a1", "Ada", std::nullopt, QString("pc1"), std::nullopt, "out",
                                           QString::number(++n));
         controller->topUpCredits();
-        const QString shown = length == 90 ? reason : reason.left(88) + "…";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return flashText() == "✕ " + shown; }, 8000)) << length;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flashText() == "✕ " + r.shown; }, 8000)) << r.reason.size();
     }
 
-    // Without a computer id nothing is asked: the card goes and the agent opens in the app.
+    // Without a computer id nothing is asked: the card goes and the agent opens in the app, as every
+    // session opens: with no main window, through the deep link.
     QSignalSpy posts(&AppNotifications::shared(), &AppNotifications::posted);
     sim.clearRequests();
-    controller->handleCreditsDepleted("a1", "Ada", std::nullopt, std::nullopt, std::nullopt, "out", QString("last"));
+    controller->handleCreditsDepleted("a/1", "Ada", std::nullopt, std::nullopt, std::nullopt, "out", QString("last"));
     controller->topUpCredits();
     EXPECT_FALSE(state().creditsDepleted());
     EXPECT_TRUE(sim.requestsWithPrefix("/api/cloud/").isEmpty());
-    ASSERT_FALSE(posts.isEmpty());
-    EXPECT_EQ(posts.last().at(0).toString(), AppNotificationNames::openAgentSession);
-    EXPECT_EQ(posts.last().at(1).toMap().value("agentId").toString(), "a1");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.last().at(0).toString(), AppNotificationNames::reopenMainWindow);
+    EXPECT_EQ(engine->settings->deepLinkPath(), QString("/?agent=a/1"));
+}
+
+TEST_F(NotchDecisionsTest, TheFolderCardsOpenTakesTheSessionRoute) {
+    startWithEngine();
+    QSignalSpy posts(&AppNotifications::shared(), &AppNotifications::posted);
+    controller->handlePathGrant("g1", "a1", "/srv/data", "read", std::nullopt, QString("s&1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("pathGrantCard") != nullptr; }, 5000));
+    ASSERT_TRUE(clickItem("pathGrantOpenInApp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pathGrant(); }, 5000));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.first().at(0).toString(), AppNotificationNames::reopenMainWindow);
+    EXPECT_EQ(engine->settings->deepLinkPath(), QString("/?agent=a1&session=s%261"));
+    EXPECT_TRUE(sim.requestsWithPrefix("/api/agents/a1/path-grants").isEmpty()) << "opening decides nothing";
 }
