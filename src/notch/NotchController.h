@@ -393,7 +393,7 @@ public:
         int clockMs = 1000;
     };
     void setMeetingTimings(const MeetingTimings& timings) { meetingTimings_ = timings; }
-    // Where the meeting clock reads the time; tests move it by hand.
+    // Where the meeting clock reads the time, the controller's clock unless set; tests move it by hand.
     void setMeetingNow(std::function<QDateTime()> now) { meetingNow_ = std::move(now); }
     // An engine time stamp; nothing when empty or not an internet date-time.
     static std::optional<QDateTime> parseIso(const std::optional<QString>& text);
@@ -630,7 +630,8 @@ private:
     std::function<bool(NotchPermission)> settingsOpener_;
     // Meetings.
     MeetingTimings meetingTimings_;
-    std::function<QDateTime()> meetingNow_ = [] { return QDateTime::currentDateTimeUtc(); };
+    std::function<QDateTime()> meetingNow_;
+    QDateTime meetingNow() const { return meetingNow_ ? meetingNow_() : now(); }
     std::function<bool(const QUrl&)> browserOpener_;
     // True when the desktop took the address.
     bool openInBrowser(const QUrl& url);

@@ -139,7 +139,7 @@ void NotchController::submitAsk() {
                                 QJsonDocument(QJsonObject{{QStringLiteral("answer"), answers}}),
                                 [](const EngineRequest::Reply&) {});
         state_->setAsk(std::nullopt);
-        notchAgentsRecent_.insert(ask.agentId, QDateTime::currentDateTimeUtc());
+        notchAgentsRecent_.insert(ask.agentId, now());
     }
     // A watch already running moves to this agent and starts its time again, keeping its ticks.
     if (replyWatch_)

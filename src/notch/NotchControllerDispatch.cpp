@@ -175,7 +175,7 @@ void NotchController::finishConversationReply(const QString& agentId) {
     }
     state_->setReplyTo(std::nullopt);
     focusHeld_ = true;
-    notchAgentsRecent_.insert(agentId, QDateTime::currentDateTimeUtc());
+    notchAgentsRecent_.insert(agentId, now());
 }
 
 void NotchController::askAgentAboutConversation(const QString& text) {

@@ -85,7 +85,7 @@ void NotchController::meetingLine(const QString& agentId, const std::optional<QS
     state_->setMeetingHostAgent(agentId);
     if (meetingId) state_->setMeetingId(meetingId);
     if (!state_->meetingStartedAt()) {
-        state_->setMeetingStartedAt(parseIso(ts).value_or(meetingNow_()));
+        state_->setMeetingStartedAt(parseIso(ts).value_or(meetingNow()));
         startMeetingClock();
     }
     const MeetingLine line{.time = hhmm(ts), .text = trimmed};
@@ -132,7 +132,7 @@ void NotchController::meetingState(const QString& agentId, const std::optional<Q
     state_->setMeetingHostAgent(agentId);
     if (meetingId) state_->setMeetingId(meetingId);
     if (!state_->meetingStartedAt()) {
-        state_->setMeetingStartedAt(meetingNow_());
+        state_->setMeetingStartedAt(meetingNow());
         startMeetingClock();
     }
     setMeetingPaused(paused);
@@ -210,7 +210,7 @@ void NotchController::reconcileMeeting() {
 }
 
 void NotchController::setMeetingPaused(bool paused) {
-    const QDateTime now = meetingNow_();
+    const QDateTime now = meetingNow();
     if (paused && !state_->meetingPaused()) meetingPausedAt_ = now;
     if (!paused && state_->meetingPaused() && meetingPausedAt_) {
         if (const auto started = state_->meetingStartedAt())
@@ -224,7 +224,7 @@ void NotchController::startMeetingClock() {
     auto tick = [this] {
         const auto started = state_->meetingStartedAt();
         if (!started || state_->meetingPaused()) return;
-        state_->setMeetingElapsed(clockText(std::max<qint64>(0, started->msecsTo(meetingNow_()) / 1000)));
+        state_->setMeetingElapsed(clockText(std::max<qint64>(0, started->msecsTo(meetingNow()) / 1000)));
     };
     tick();
     schedule(meetingClock_, meetingTimings_.clockMs, tick, true);
@@ -286,7 +286,7 @@ void NotchController::handleAttention(const QString& agentId, const std::optiona
     event.focusActive = focusActive_;
     const NotchDelivery delivery = routeAttention(event);
     if (delivery == NotchDelivery::mainWindow || delivery == NotchDelivery::drop) return;
-    if (!attentionDedup_.admit(agentId, sessionId, kind, QDateTime::currentDateTimeUtc())) return;
+    if (!attentionDedup_.admit(agentId, sessionId, kind, now())) return;
 
     if (delivery == NotchDelivery::osNotification) {
         QString name = QStringLiteral("ondrel");

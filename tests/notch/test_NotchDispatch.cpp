@@ -98,6 +98,30 @@ TEST_F(NotchDispatchTest, ADispatchCarriesWhatIsStagedAndClearsIt) {
     EXPECT_TRUE(controller->lastAddressed("a1").isValid());
 }
 
+// Sending from the notch and answering a question note the agent as addressed at the controller's
+// time, the one the scope's hour is measured on.
+TEST_F(NotchDispatchTest, AddressedAgentsAreNotedOnTheControllersClock) {
+    QDateTime clock = QDateTime::currentDateTimeUtc().addSecs(2 * 3600);
+    controller->setClock([&] { return clock; });
+    NotchEventPrefs prefs = controller->eventPrefs();
+    prefs.allActivity = false;
+    controller->setEventPrefs(prefs);
+
+    controller->dispatch("hello");
+    ASSERT_EQ(waitFor("/api/agents/a1/dispatch", 1).size(), 1);
+    EXPECT_EQ(controller->lastAddressed("a1"), clock);
+    EXPECT_TRUE(controller->scopeAllows("a1", std::nullopt)) << "just addressed";
+
+    state().setAsk(NotchAsk{"e1", "a2", {NotchAsk::Q{"Ship it?", {"yes", "no"}, false}}, std::nullopt});
+    state().setAskPicks({{0}});
+    controller->submitAsk();
+    ASSERT_EQ(waitFor("/api/agents/a2/escalations/e1/answer", 1).size(), 1);
+    EXPECT_EQ(controller->lastAddressed("a2"), clock);
+
+    clock = clock.addSecs(3601);
+    EXPECT_FALSE(controller->scopeAllows("a1", std::nullopt)) << "an hour later on the same clock";
+}
+
 TEST_F(NotchDispatchTest, TheMeetingBlockFollowsTheAttachmentAndTheReplyKind) {
     QList<MeetingLine> lines;
     for (int i = 1; i <= 55; ++i) lines.append(MeetingLine{i % 2 ? QString("10:%1").arg(i) : QString(), QString("line %1").arg(i)});

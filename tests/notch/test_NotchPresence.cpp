@@ -352,6 +352,22 @@ TEST_F(NotchPresenceTest, PageNotificationsBecomeMentionsOnceInAWhile) {
     EXPECT_EQ(state().queue().size(), before) << "mentions switched off";
 }
 
+// The same attention within 4 s shows once, measured on the controller's clock.
+TEST_F(NotchPresenceTest, RepeatedAttentionIsToldApartOnTheControllersClock) {
+    // Each with its own words: equal pills would show once anyway.
+    const auto attention = [&](const QString& reason) {
+        controller->handleAttention("a", QString("s_1"), reason, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    };
+    attention("look");
+    ASSERT_EQ(state().queue().size(), 1);
+    clock = clock.addSecs(3);
+    attention("look again");
+    EXPECT_EQ(state().queue().size(), 1) << "3 s later: the same";
+    clock = clock.addSecs(2);
+    attention("and again");
+    EXPECT_EQ(state().queue().size(), 2) << "5 s after the first: again";
+}
+
 TEST_F(NotchPresenceTest, OpeningAPillGoesToTheMainWindowOrAsksForIt) {
     PostLog open(AppNotificationNames::openAgentSession), reopen(AppNotificationNames::reopenMainWindow),
         health(AppNotificationNames::openHealthProblems);
