@@ -146,7 +146,7 @@ MenuAgentsModel* MenuAgentsModel::shared() {
 MenuAgentsModel::MenuAgentsModel(Timings timings, EngineSocket* socket, NotchLink* notch, UserDefaults* defaults,
                                  QObject* parent)
     : QObject(parent), timings_(timings), socket_(socket ? socket : &EngineSocket::shared()),
-      notch_(notch ? notch : &NotchLink::shared()), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+      notch_(notch ? notch : &NotchLink::shared()), defaults_(defaults) {
     const QVariant stored = defaults_->value(kOnTopKey);
     if (stored.typeId() == QMetaType::QString) onTopId_ = stored.toString();
     refreshWork_.setSingleShot(true);

@@ -1,5 +1,6 @@
 #pragma once
 #include "agents/MenuAgent.h"
+#include "platform/UserDefaults.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -20,7 +21,6 @@ class AppSettings;
 class EngineSocket;
 class NotchLink;
 class SparseTicker;
-class UserDefaults;
 
 // The app's one picture of the engine's agents and of the parts of its configuration the app acts
 // on, kept current by polling and by the event socket's pushes. Also the sender of messages to
@@ -185,7 +185,7 @@ private:
     const Timings timings_;
     EngineSocket* socket_;
     NotchLink* notch_;
-    UserDefaults* defaults_;
+    UserDefaultsRef defaults_;
 
     QList<MenuAgent> agents_;
     QSet<QString> brainPausedAgentIds_;

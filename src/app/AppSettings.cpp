@@ -40,7 +40,7 @@ std::shared_ptr<PrefetchedToken>& prefetchedToken() {
 } // namespace
 
 AppSettings::AppSettings(UserDefaults* defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()) {
+    : QObject(parent), defaults_(defaults) {
     const QString engine = storedString(defaults_, kEngineURLKey);
     engineURLString_ = defaults_->contains(kEngineURLKey) && defaults_->value(kEngineURLKey).typeId() == QMetaType::QString
                            ? engine

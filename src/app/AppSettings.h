@@ -1,12 +1,11 @@
 #pragma once
+#include "app/KeychainBridge.h"
+#include "platform/UserDefaults.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
-
-#include "app/KeychainBridge.h"
-
-class UserDefaults;
 
 // Which engine the app talks to and which page the main window shows.
 class AppSettings : public QObject {
@@ -74,7 +73,7 @@ private:
     void takePairing(const QString& url, const QString& token);
     void changeSource(const std::function<void()>& change);
 
-    UserDefaults* defaults_;
+    UserDefaultsRef defaults_;
     QString engineURLString_;
     QString remoteURLString_;
     QString remoteToken_;

@@ -38,7 +38,7 @@ NotchController* NotchController::shared() {
 NotchController::NotchController(UserDefaults* defaults, QObject* parent)
     : QObject(parent), state_(new NotchState(defaults, this)), mic_(new MicRecorder(nullptr, this)),
       lastAnswerAt_(distantPast()) {
-    defaults_ = defaults ? defaults : &UserDefaults::standard();
+    defaults_ = defaults;
     notchSessionOrder_ = storedNotchSessions(*defaults_);
     notchSessions_ = QSet<QString>(notchSessionOrder_.begin(), notchSessionOrder_.end());
     connect(&replyText_, &ReplyText::rendered, this, &NotchController::replyRendered);

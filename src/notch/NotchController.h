@@ -6,6 +6,7 @@
 #include "notch/NotchRecords.h"
 #include "notch/NotchRouting.h"
 #include "notch/ReplyText.h"
+#include "platform/UserDefaults.h"
 
 #include <QColor>
 #include <QDBusConnection>
@@ -34,7 +35,6 @@ class QNetworkReply;
 class QTimer;
 class QScreen;
 class QWindow;
-class UserDefaults;
 class X11GlobalHotkeys;
 class PortalGlobalShortcuts;
 class AtspiFocusWatch;
@@ -588,7 +588,7 @@ private:
     // The agent the input's next message goes to (the reply target's, else the top-input agent).
     QString dispatchTarget() const;
     bool meetingGoesTo(const QString& target) const;
-    UserDefaults* defaults_ = nullptr;
+    UserDefaultsRef defaults_;
     QPointer<X11GlobalHotkeys> hotkeys_;
     QPointer<PortalGlobalShortcuts> portalShortcuts_;
     QPointer<AtspiFocusWatch> focusWatch_;

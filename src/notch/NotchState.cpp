@@ -24,7 +24,7 @@ QList<T> listFromQml(const QVariantList& values) {
 } // namespace
 
 NotchState::NotchState(UserDefaults* defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults ? defaults : &UserDefaults::standard()),
+    : QObject(parent), defaults_(defaults),
       meetingLines_(new MeetingLinesModel(this)) {
     // Read once; these first assignments write nothing back.
     teleSpeed_ = storedTeleSpeed(*defaults_);

@@ -1,6 +1,7 @@
 #pragma once
 #include "notch/MeetingLinesModel.h"
 #include "notch/NotchRecords.h"
+#include "platform/UserDefaults.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,8 +15,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <optional>
-
-class UserDefaults;
 
 // The observable model of the notch overlay: the controller writes it, the view reads it (and writes
 // a few fields of its own controls). Every field is a property with a change signal, announced when
@@ -343,7 +342,7 @@ private:
     template <typename T, typename Signal>
     void assign(T& field, const T& value, Signal changed);
 
-    UserDefaults* defaults_;
+    UserDefaultsRef defaults_;
     NotchMode mode_ = NotchMode::collapsed;
     bool showPicker_ = false;
     bool showFolderPick_ = false;

@@ -28,3 +28,16 @@ public:
 private:
     std::unique_ptr<QSettings> store_;
 };
+
+// Where a holder reads and writes its defaults: the store it was given, else the standard store as
+// it is at each use. The standard store is replaced when its path changes, so it is never held.
+class UserDefaultsRef {
+public:
+    UserDefaultsRef(UserDefaults* given = nullptr) : given_(given) {}
+    UserDefaults& operator*() const { return given_ ? *given_ : UserDefaults::standard(); }
+    UserDefaults* operator->() const { return &**this; }
+    operator UserDefaults*() const { return &**this; }
+
+private:
+    UserDefaults* given_;
+};

@@ -1,4 +1,5 @@
 #include "AgentsFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -96,6 +97,21 @@ TEST_F(AgentsModelOffline, OnTopIdIsStoredAndAnnouncedOnlyWhenItChanges) {
     EXPECT_EQ(notch.calls, std::vector<std::string>{"agentSwitched()"});
     EXPECT_EQ(store.defaults.value("OnTopAgentId").toString(), "a1");
     EXPECT_EQ(makeModel()->onTopId(), "a1");
+}
+
+// On the standard defaults the model follows the store as it is now: a new home (a test's, or
+// another settings path) replaces the standard store, and the model writes into the new one.
+TEST_F(AgentsModelOffline, TheStandardDefaultsAreFollowedAcrossAChangeOfHome) {
+    auto model = std::make_unique<MenuAgentsModel>(MenuAgentsModel::Timings{}, &socket, &notch, nullptr);
+    {
+        ScopedHome first;
+        model->setOnTopId("a1");
+        EXPECT_EQ(UserDefaults::standard().value("OnTopAgentId").toString(), "a1");
+    }
+    ScopedHome second;
+    model->setOnTopId("a2");
+    EXPECT_EQ(UserDefaults::standard().value("OnTopAgentId").toString(), "a2");
+    EXPECT_EQ(UserDefaults(UserDefaults::standard().filePath()).value("OnTopAgentId").toString(), "a2");
 }
 
 TEST_F(AgentsModelOffline, CycleWrapsBothWays) {
