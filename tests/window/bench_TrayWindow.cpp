@@ -8,6 +8,7 @@
 #include "app/EngineController.h"
 #include "app/EngineEventRouter.h"
 #include "app/EngineSocket.h"
+#include "support/BenchProbes.h"
 #include "support/EngineSim.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSettings.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -27,16 +27,10 @@
 
 namespace {
 
+using BenchProbes::residentMiB;
+
 constexpr double kStallLimitMs = 50;
 constexpr double kGrowthLimit = 1.10; // memory at the end over memory at the start of the stream
-
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 // The GUI thread's responsiveness: a precise 5 ms timer, and how late its ticks come.
 class StallMeter : public QObject {

@@ -7,6 +7,11 @@
 //                                                      avatarGrid cells a side, with that many colours)
 //   POST /__sim/agents/status-stream {rate, seconds}   "agent.status" frames for random agents of the
 //                                                      roster at that rate; GET tells how many went out
+//   POST /__sim/frames/stream {kind, agentId, rate, seconds}  frames of one kind at that rate: "meeting"
+//                                                      final transcript lines of mixed lengths, "activity"
+//                                                      "cli.activity" starts of a file-writing tool, each
+//                                                      with a new id and path and no end; GET tells how
+//                                                      many went out
 // Overrides (POST /__sim/override) also take {drip: true, dripMs?, bytes?} to answer one byte per
 // dripMs (default 1000) of a body of `bytes` (default 1 MiB), and {rawBytes} for a body that long.
 module.exports = (sim) => {
@@ -80,4 +85,37 @@ module.exports = (sim) => {
     return { ok: true };
   });
   sim.get('/__sim/agents/status-stream', () => ({ sent: stream.sent, running: stream.timer !== null }));
+
+  const words = ['budget', 'the', 'quarter', 'roadmap', 'we', 'should', 'ship', 'before', 'review', 'numbers'];
+  const frameKinds = {
+    meeting: (agentId, n) => ({
+      type: 'chat.transcript', agentId, meetingId: 'bench', speaker: 'Ada', final: true,
+      ts: new Date().toISOString(),
+      // One to three wrapped rows in the teleprompter's width.
+      text: `line ${n}: ` + Array.from({ length: 4 + (n * 7) % 29 }, (_, i) => words[(n + i) % words.length]).join(' '),
+    }),
+    activity: (agentId, n) => ({
+      type: 'cli.activity', agentId, phase: 'start', id: `tool-${n}`, name: 'Write', title: `/tmp/bench/file-${n}.txt`,
+    }),
+  };
+  let frames = { timer: null, sent: 0 };
+  sim.post('/__sim/frames/stream', (ctx) => {
+    const { kind = 'meeting', agentId = 'a1', rate = 100, seconds = 10 } = ctx.json || {};
+    const make = frameKinds[kind];
+    if (!make) return { __status: 400, body: { error: `no frames of kind ${kind}` } };
+    if (frames.timer) clearInterval(frames.timer);
+    frames = { timer: null, sent: 0 };
+    const begin = Date.now();
+    const end = begin + seconds * 1000;
+    frames.timer = setInterval(() => {
+      const now = Math.min(Date.now(), end);
+      for (let owed = Math.floor((now - begin) * rate / 1000) - frames.sent; owed > 0; owed -= 1) {
+        sim.broadcast(make(agentId, frames.sent));
+        frames.sent += 1;
+      }
+      if (now >= end) { clearInterval(frames.timer); frames.timer = null; }
+    }, 10);
+    return { ok: true };
+  });
+  sim.get('/__sim/frames/stream', () => ({ sent: frames.sent, running: frames.timer !== null }));
 };
