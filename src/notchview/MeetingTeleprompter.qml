@@ -227,7 +227,30 @@ Item {
                 }
             }
 
-            NumberAnimation { id: follow; target: transcript; property: "contentY"; duration: 200; easing.type: Easing.OutQuad }
+            // The glide to the newest line: 0.2 s, easing out, in steps of a thirtieth of a second.
+            // A scroll redraws the whole transcript, and sixty steps a second cost twice as much for
+            // no motion the eye can follow in a line's short move.
+            Timer {
+                id: follow
+                interval: 33
+                repeat: true
+                triggeredOnStart: true
+                property real from
+                property real to
+                property double startedAt
+                function glide(from, to) {
+                    stop()
+                    follow.from = from
+                    follow.to = to
+                    startedAt = Date.now()
+                    start()
+                }
+                onTriggered: {
+                    const t = Math.min(1, (Date.now() - startedAt) / 200)
+                    transcript.contentY = from + (to - from) * (1 - (1 - t) * (1 - t))
+                    if (t >= 1) stop()
+                }
+            }
             // The view's exact end with the rows laid out, found by going there and coming back.
             function endY() {
                 const from = contentY
@@ -240,9 +263,7 @@ Item {
                 follow.stop()
                 const end = endY()
                 if (Math.abs(end - contentY) < 0.5) return
-                follow.from = contentY
-                follow.to = end
-                follow.start()
+                follow.glide(contentY, end)
             }
             function followNow() {
                 follow.stop()

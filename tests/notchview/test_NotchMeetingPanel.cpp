@@ -4,6 +4,7 @@
 #include "support/EngineSim.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -180,6 +181,42 @@ TEST_F(NotchMeetingPanelTest, ANewLineAddsOneRowAndKeepsTheRowsDrawn) {
     EXPECT_EQ(newest->property("line").toString(), "line 200");
     EXPECT_EQ(rowShowing("line 200"), newest.data());
     EXPECT_LT(rows().size(), 40);
+}
+
+// The recording dot pulses between full and 0.3 opacity, in steps that draw the panel a dozen
+// times a second rather than sixty, and only while it shows.
+TEST_F(NotchMeetingPanelTest, TheRecordingDotPulsesWithoutDrawingEveryFrame) {
+    startAll({.expiryMs = 600000, .reconcileMs = 600000});
+    controller->meetingLine("a1", QString("m1"), std::nullopt, "hello", true);
+    controller->toggleMeeting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("recordingPulse") != nullptr; }, 10000));
+    ASSERT_TRUE(waitShownWith(QSizeF(460, state().meetingHeight() + 102)));
+    QQuickItem* pulse = item("recordingPulse");
+    qreal lowest = 1, highest = 0;
+    int frames = 0;
+    auto* window = qobject_cast<QQuickWindow*>(panel());
+    const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QElapsedTimer watched;
+    watched.start();
+    (void)QTest::qWaitFor([&] {
+        lowest = std::min(lowest, pulse->opacity());
+        highest = std::max(highest, pulse->opacity());
+        return watched.elapsed() >= 2000;
+    }, 5000);
+    QObject::disconnect(counting);
+    EXPECT_LT(lowest, 0.35);
+    EXPECT_GT(highest, 0.95);
+    EXPECT_LT(frames, 2 * 30) << "frames drawn in 2 s with nothing but the dot moving";
+
+    controller->controlMeeting("pause");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pulse->isVisible(); }, 3000));
+    const qreal still = pulse->opacity();
+    frames = 0;
+    const auto paused = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QTest::qWait(500); // nothing signals a pulse that does not move
+    QObject::disconnect(paused);
+    EXPECT_EQ(pulse->opacity(), still);
+    EXPECT_LE(frames, 2) << "a paused meeting draws nothing";
 }
 
 TEST_F(NotchMeetingPanelTest, TwoAnswersWithoutALiveMeetingCloseTheTeleprompter) {
