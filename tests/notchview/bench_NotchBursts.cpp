@@ -72,7 +72,7 @@ public:
 
     int run() {
         if (!setUp()) return 2;
-        std::optional<std::pair<double, double>> teleprompter;
+        std::optional<std::pair<Share, Share>> teleprompter;
         if (phases_.contains("cpu")) teleprompter = std::make_pair(cpuShare(0), cpuShare(10));
         std::vector<Burst> bursts;
         if (phases_.contains("meeting"))
@@ -112,6 +112,12 @@ private:
         return true;
     }
 
+    const char* rendererName() const {
+        auto* window = qobject_cast<QQuickWindow*>(host_->window());
+        const bool software = window && window->rendererInterface() &&
+                              window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        return software ? "software" : "OpenGL";
+    }
     bool panelShows() const { return host_->window() && host_->window()->isExposed(); }
     bool lastLineIs(int n) const {
         const auto& lines = controller_->state()->meetingLines();
@@ -123,15 +129,26 @@ private:
     }
 
     // The process's share of one core over 20 s while `rate` lines a second arrive (0: none).
-    double cpuShare(int rate) {
+    // The process's share of one core over 20 s while `rate` lines a second arrive (0: none), and
+    // the frames the panel drew a second meanwhile.
+    struct Share {
+        double percent = 0;
+        double framesPerSecond = 0;
+    };
+    Share cpuShare(int rate) {
         constexpr int kWindowS = 20;
         if (rate > 0) stream("meeting", rate, kWindowS + 2);
         QTest::qWait(1000);
+        int frames = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            qobject_cast<QQuickWindow*>(host_->window()), &QQuickWindow::frameSwapped, [&] { ++frames; });
         QElapsedTimer wall;
         wall.start();
         const double cpu = cpuSeconds();
         QTest::qWait(kWindowS * 1000);
-        const double share = 100.0 * (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9);
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        const Share share{100.0 * (cpuSeconds() - cpu) / seconds, frames / seconds};
+        QObject::disconnect(counting);
         if (rate > 0) (void)QTest::qWaitFor([&] { return !streaming(); }, 10000);
         return share;
     }
@@ -186,10 +203,10 @@ private:
         return b;
     }
 
-    int report(const std::vector<Burst>& bursts, const std::optional<std::pair<double, double>>& teleprompter) const {
+    int report(const std::vector<Burst>& bursts, const std::optional<std::pair<Share, Share>>& teleprompter) const {
         bool ok = true;
-        std::printf("notch bursts, %d s each, the meeting teleprompter shown (%s rendering)\n", seconds_,
-                    QQuickWindow::graphicsApi() == QSGRendererInterface::Software ? "software" : "OpenGL");
+        std::printf("notch bursts, %d s each, the meeting teleprompter shown (Qt Quick's %s renderer)\n", seconds_,
+                    rendererName());
         std::printf("  %-26s %8s   %s\n", "figure", "value", "limit");
         for (const Burst& b : bursts) {
             const double rate = std::string(b.title) == "meeting lines" ? meetingRate_ : activityRate_;
@@ -210,11 +227,12 @@ private:
         }
         if (teleprompter) {
             const auto [idle, busy] = *teleprompter;
-            const bool cpuOk = busy < kTeleprompterCpuLimit;
+            const bool cpuOk = busy.percent < kTeleprompterCpuLimit;
             std::printf("  meeting teleprompter, CPU share of one core over 20 s\n");
-            std::printf("    %-24s %8.1f %%     (for reference)\n", "shown, no lines", idle);
-            std::printf("    %-24s %8.1f %%     < %.0f %%        %s\n", "10 lines a second", busy,
-                        kTeleprompterCpuLimit, cpuOk ? "ok" : "OVER");
+            std::printf("    %-24s %8.1f %%     (for reference; %.0f frames a second)\n", "shown, no lines",
+                        idle.percent, idle.framesPerSecond);
+            std::printf("    %-24s %8.1f %%     < %.0f %%        %s (%.0f frames a second)\n", "10 lines a second",
+                        busy.percent, kTeleprompterCpuLimit, cpuOk ? "ok" : "OVER", busy.framesPerSecond);
             ok = ok && cpuOk;
         }
         return ok ? 0 : 1;
