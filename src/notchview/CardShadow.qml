@@ -24,5 +24,7 @@ BorderImage {
     border.bottom: edge
     horizontalTileMode: BorderImage.Stretch
     verticalTileMode: BorderImage.Stretch
-    smooth: true
+    // Each stretched patch is even along its stretch, so filtering draws the same pixels: without it
+    // the software renderer does not scale the shadow pixel by pixel under every redrawn frame.
+    smooth: false
 }
