@@ -227,12 +227,12 @@ Item {
                 }
             }
 
-            // The glide to the newest line: 0.2 s, easing out, in steps of a thirtieth of a second.
-            // A scroll redraws the whole transcript, and sixty steps a second cost twice as much for
-            // no motion the eye can follow in a line's short move.
+            // The glide to the newest line: 0.2 s, easing out, in steps of a twentieth of a second.
+            // Each step redraws the whole transcript, and lines that come faster than a glide lasts
+            // keep it stepping all along; a line's short move looks no smoother in more steps.
             Timer {
                 id: follow
-                interval: 33
+                interval: 50
                 repeat: true
                 triggeredOnStart: true
                 property real from
