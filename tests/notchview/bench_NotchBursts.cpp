@@ -21,6 +21,7 @@
 #include "support/RosterAgent.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSettings.h"
+#include "support/WakeUps.h"
 #include "window/DarkAppearance.h"
 
 #include <QApplication>
@@ -128,7 +129,6 @@ private:
         return false;
     }
 
-    // The process's share of one core over 20 s while `rate` lines a second arrive (0: none).
     // The process's share of one core over 20 s while `rate` lines a second arrive (0: none), and
     // the frames the panel drew a second meanwhile.
     struct Share {
@@ -145,7 +145,8 @@ private:
         QElapsedTimer wall;
         wall.start();
         const double cpu = cpuSeconds();
-        QTest::qWait(kWindowS * 1000);
+        // The app's own event loop, not QTest's, whose 10 ms polling would be counted as the app's.
+        WakeUps::runEventLoopFor(kWindowS * 1000);
         const double seconds = wall.nsecsElapsed() / 1e9;
         const Share share{100.0 * (cpuSeconds() - cpu) / seconds, frames / seconds};
         QObject::disconnect(counting);
@@ -191,14 +192,14 @@ private:
         // No call to the simulator while measuring: its control API is synchronous and would stall
         // the GUI thread itself. The frames of a slow app are still on their way after the stream.
         stream(kind, rate, seconds_);
-        const Watched streaming = watch([&] { QTest::qWait(seconds_ * 1000); }, [] { return true; });
+        const Watched streaming = watch([&] { WakeUps::runEventLoopFor(seconds_ * 1000); }, [] { return true; });
         const int sent = streamState().value("sent").toInt();
         const Watched applying = watch([] {}, [&] { return QTest::qWaitFor([&] { return applied(sent); }, applyWaitS_ * 1000); });
         b.complete = applying.done;
         b.appliedAfterS = since.elapsed() / 1000.0;
         b.stallMs = std::max(streaming.longestGapMs, applying.longestGapMs);
         b.peakMiB = std::max(streaming.peakMiB, applying.peakMiB);
-        QTest::qWait(settleS_ * 1000);
+        WakeUps::runEventLoopFor(settleS_ * 1000);
         b.afterMiB = residentMiB();
         return b;
     }
