@@ -118,6 +118,16 @@ xcb_keycode_t XClient::keycodeAt(const char* keyName) {
     return keycode == XKB_KEYCODE_INVALID || keycode > 255 ? 0 : xcb_keycode_t(keycode);
 }
 
+void XClient::pressKey(xcb_keycode_t keycode) {
+    fake(XCB_KEY_PRESS, keycode);
+    xcb_flush(c_);
+}
+
+void XClient::releaseKey(xcb_keycode_t keycode) {
+    fake(XCB_KEY_RELEASE, keycode);
+    xcb_flush(c_);
+}
+
 xcb_keycode_t XClient::keycodeFor(uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(c_);
     const int count = setup->max_keycode - setup->min_keycode + 1;

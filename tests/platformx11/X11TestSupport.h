@@ -49,6 +49,9 @@ public:
     void chord(std::initializer_list<xcb_keycode_t> keycodes);
     // The key at a position of the keyboard (its XKB key name, "AC01"); 0 when it has none.
     xcb_keycode_t keycodeAt(const char* keyName);
+    // A key held down until released, for chords; flushed, not waited for.
+    void pressKey(xcb_keycode_t keycode);
+    void releaseKey(xcb_keycode_t keycode);
     // A keycode whose first keysym is `keysym`, 0 when none has it.
     xcb_keycode_t keycodeFor(uint32_t keysym);
     // Puts each keysym on a keycode that had none, as a keyboard with those keys would have them;

@@ -1,0 +1,242 @@
+// Runs the app against one engine simulator holding N agents, for each N asked for, and measures
+// the notch as a user meets it:
+//   opening:  Ctrl+Alt+Space through XTest, then the screen's top strip read until the input row's
+//             pixels change (first pixel) and until they stay (settled row), beside a trivial X
+//             client that maps and fills a window on a key in the same run;
+//   roster:   with the input open, 100 "agent.status" frames a second: the longest stall of the
+//             GUI thread (_NET_WM_PING answers every 20 ms) and the CPU share of the process tree;
+//   at rest:  (first N only) the CPU share and wake-ups of the process tree with the notch hidden,
+//             with the input row open, with a reply pill, with the spoken-reply teleprompter and
+//             with the meeting teleprompter at 10 lines a second.
+// Prints each figure beside its limit; exits non-zero when one is over.
+//   notch-open.js [--agents N...] [--runs R]
+'use strict';
+
+const { spawn, execFileSync } = require('child_process');
+const path = require('path');
+const readline = require('readline');
+const {
+  build, get, post, del, sleep, until, startSim, cpuTicks, ticksBetween, voluntarySwitches, switchesBetween, makeHome,
+  dropAllHomes, launch, stop, median, endOnSignals, clockTicks,
+} = require('./support');
+
+function argumentList(name, fallback) {
+  const at = process.argv.indexOf(name);
+  if (at < 0) return fallback;
+  const values = [];
+  for (let i = at + 1; i < process.argv.length && !process.argv[i].startsWith('--'); i++) values.push(Number(process.argv[i]));
+  return values.length ? values : fallback;
+}
+const rosterSizes = argumentList('--agents', [1, 100, 1000, 10000]);
+const runs = argumentList('--runs', [10])[0];
+
+// The strip the input row is drawn in: the panel hangs 560 wide from the top centre of the
+// 1920-wide screen, the row 440 wide in it, 10 below the top on a screen without a notch.
+const strip = { x: 740, y: 0, w: 440, h: 90 };
+const settleMs = 1500;
+const streamSeconds = 10;
+const restSeconds = 28; // a reply pill stays 30 s
+const frameMs = 1000 / 60;
+
+const limits = {
+  firstPixelMs: 2 * frameMs,       // two display frames
+  // Two frames, then the opening spring (0.36 s response, 0.85 damping) comes to rest.
+  settledMs: 2 * frameMs + 520,
+  streamStallMs: 16,
+  streamCpu: 0.10,
+  restCpu: 0.02,
+  meetingCpu: 0.10,
+};
+
+// ---- The X probe: keys, the screen, a trivial client, pings.
+
+function startProbe() {
+  const child = spawn(path.join(build, 'tests/notchview/bench_notch_probe'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: child.stdout });
+  const waiting = [];
+  lines.on('line', (line) => { const w = waiting.shift(); if (w) w(JSON.parse(line)); });
+  return {
+    ask(command) {
+      return new Promise((resolve) => { waiting.push(resolve); child.stdin.write(command + '\n'); });
+    },
+    end() { child.stdin.end(); child.kill(); },
+  };
+}
+const area = `${strip.x} ${strip.y} ${strip.w} ${strip.h}`;
+const xdotool = (...args) => execFileSync('xdotool', args);
+
+// ---- The app under measure, with its roster loaded and its notch started.
+
+async function startApp(sim, agents) {
+  await post(`${sim.base}/__sim/agents/many`, { count: agents, avatarGrid: 8, colors: 4 });
+  await del(`${sim.base}/__sim/requests`);
+  const home = makeHome('notch', sim.base);
+  const app = await launch('app', home, sim.base);
+  const started = await until(async () => 'agents-started' in app.marks &&
+    (await get(`${sim.base}/__sim/requests?path=/api/agents`)).length > 0, 30000, 100);
+  if (!started) throw new Error('the app did not start its notch');
+  await sleep(3000 + agents / 5); // the roster decoded and drawn
+  return app;
+}
+
+async function measureOpening(probe) {
+  const opened = await probe.ask(`open ${area} ${settleMs}`);
+  await probe.ask(`close ${area}`);
+  await sleep(300);
+  return opened;
+}
+
+async function measureStream(sim, probe, app) {
+  await probe.ask(`open ${area} ${settleMs}`);
+  const before = cpuTicks(app.pid);
+  const t0 = Date.now();
+  const [pings] = await Promise.all([
+    probe.ask(`ping ${app.pid} 20 ${streamSeconds}`),
+    post(`${sim.base}/__sim/agents/status-stream`, { rate: 100, seconds: streamSeconds }),
+  ]);
+  const cpu = ticksBetween(before, cpuTicks(app.pid)) / clockTicks / ((Date.now() - t0) / 1000);
+  const sent = (await get(`${sim.base}/__sim/agents/status-stream`)).sent;
+  await probe.ask(`close ${area}`);
+  return { stall: pings.worst, p99: pings.p99, unanswered: pings.unanswered, cpu, sent };
+}
+
+// The process tree's CPU share and wake-ups over the window, while `during` runs (if given).
+async function restCost(app, seconds, during) {
+  const cpuBefore = cpuTicks(app.pid);
+  const switchesBefore = voluntarySwitches(app.pid);
+  const t0 = Date.now();
+  await Promise.all([sleep(seconds * 1000), during ? during(seconds) : null]);
+  const elapsed = (Date.now() - t0) / 1000;
+  return {
+    cpu: ticksBetween(cpuBefore, cpuTicks(app.pid)) / clockTicks / elapsed,
+    wakeups: switchesBetween(switchesBefore, voluntarySwitches(app.pid)) / elapsed,
+  };
+}
+
+// A message from the quick input, and the agent's reply to it on the event socket.
+async function replyPill(sim, probe, text) {
+  await probe.ask(`open ${area} ${settleMs}`);
+  xdotool('type', '--delay', '30', 'hello');
+  xdotool('key', 'Return');
+  await sleep(1500); // the send effect and the sent check are over
+  await post(`${sim.base}/__sim/push`, {
+    type: 'timeline',
+    event: { type: 'task.completed', agentId: 'agent-0', detail: text, ts: new Date(Date.now() + 1000).toISOString() },
+  });
+  await sleep(500);
+}
+const longReply = 'The report is ready: I went through the three folders you named, merged the duplicates and ' +
+  'wrote a summary of what changed into the notes file, with links to each source.';
+const shortReply = 'Done, the build is green and the notes are in your folder';
+
+async function measureRest(sim, probe, app) {
+  const costs = {};
+  costs.hidden = await restCost(app, restSeconds);
+  await probe.ask(`open ${area} ${settleMs}`);
+  costs.input = await restCost(app, restSeconds);
+  await probe.ask(`close ${area}`);
+
+  await replyPill(sim, probe, longReply);
+  costs.pill = await restCost(app, restSeconds);
+  await sleep(3000); // the pill's own time is up
+
+  xdotool('key', 'ctrl+alt+s'); // voice replies on
+  await sleep(2500);
+  await replyPill(sim, probe, shortReply);
+  costs.spoken = await restCost(app, restSeconds);
+  xdotool('key', 'ctrl+alt+s');
+  await sleep(3000);
+
+  await post(`${sim.base}/__sim/state`, { meetingLive: { 'agent-0': { live: { meetingId: 'm1', paused: false } } } });
+  await post(`${sim.base}/__sim/push`, { type: 'meeting.state', agentId: 'agent-0', meetingId: 'm1', live: true });
+  await sleep(500);
+  xdotool('key', 'ctrl+alt+r'); // no pill in front: the live meeting's teleprompter
+  await sleep(1000);
+  costs.meeting = await restCost(app, restSeconds, async (seconds) => {
+    const t0 = Date.now();
+    for (let n = 0; Date.now() < t0 + seconds * 1000; n++) {
+      await post(`${sim.base}/__sim/push`, {
+        type: 'chat.transcript', agentId: 'agent-0', meetingId: 'm1', final: true, speakerName: 'Ann',
+        text: `line ${n}: we agreed to ship the notch on Thursday, once the roster views change row by row`,
+      });
+      const wait = t0 + (n + 1) * 100 - Date.now();
+      if (wait > 0) await sleep(wait);
+    }
+  });
+  return costs;
+}
+
+function verdict(value, limit) { return value !== null && value !== undefined && value <= limit ? 'within' : 'OVER'; }
+const ms = (v) => (v === null || v === undefined ? 'n/a' : +v.toFixed(1));
+const share = (v) => `${(v * 100).toFixed(2)} %`;
+
+(async () => {
+  const sim = await startSim();
+  endOnSignals(() => sim.sim.kill('SIGTERM'));
+  await post(`${sim.base}/__sim/state`, { helloFrame: { type: 'hello' } });
+  const probe = startProbe();
+  await probe.ask(`backdrop ${area}`);
+  const table = [];
+  const figures = [];
+  let rest = null;
+  try {
+    for (const agents of rosterSizes) {
+      const app = await startApp(sim, agents);
+      await measureOpening(probe); // the first opening: not counted
+      const openings = [];
+      for (let i = 0; i < runs; i++) openings.push(await measureOpening(probe));
+      const trivial = (await probe.ask(`trivial ${area} ${runs}`)).times;
+      // At rest before the stream: the stream leaves random agents busy, and the first busy one
+      // would become the quick input's agent.
+      if (rest === null) rest = await measureRest(sim, probe, app);
+      const stream = await measureStream(sim, probe, app);
+      await stop(app);
+      const firsts = openings.map((o) => o.first);
+      const settled = openings.map((o) => o.settled);
+      const worst = (xs) => (xs.some((x) => x === null) ? null : Math.max(...xs));
+      const row = {
+        agents,
+        firstMedianMs: ms(median(firsts)), firstWorstMs: ms(worst(firsts)),
+        settledMedianMs: ms(median(settled)), settledWorstMs: ms(worst(settled)),
+        trivialMedianMs: ms(median(trivial)),
+        ratio: median(firsts) !== null ? +(median(firsts) / median(trivial)).toFixed(1) : 'n/a',
+        streamStallMs: ms(stream.stall), streamP99Ms: ms(stream.p99), streamCpu: share(stream.cpu),
+        framesSent: stream.sent, pingsUnanswered: stream.unanswered,
+      };
+      table.push(row);
+      process.stderr.write(`${agents} agents done\n`);
+      figures.push({ figure: `first pixel, median, ${agents} agents`, value: row.firstMedianMs,
+        limit: `<= ${ms(limits.firstPixelMs)} ms`, verdict: verdict(median(firsts), limits.firstPixelMs) });
+      figures.push({ figure: `settled row, median, ${agents} agents`, value: row.settledMedianMs,
+        limit: `<= ${ms(limits.settledMs)} ms`, verdict: verdict(median(settled), limits.settledMs) });
+      figures.push({ figure: `GUI stall, input open, 100 frames/s, ${agents} agents`, value: row.streamStallMs,
+        limit: `< ${limits.streamStallMs} ms`, verdict: stream.stall !== null && stream.stall < limits.streamStallMs ? 'within' : 'OVER' });
+      figures.push({ figure: `CPU, input open, 100 frames/s, ${agents} agents`, value: row.streamCpu,
+        limit: `<= ${share(limits.streamCpu)}`, verdict: verdict(stream.cpu, limits.streamCpu) });
+    }
+  } finally {
+    probe.end();
+    sim.sim.kill('SIGTERM');
+    dropAllHomes();
+  }
+  console.log(`opening: Ctrl+Alt+Space to the input row's first pixel and to its settled picture (ms), ${runs} runs each;`);
+  console.log(`roster: ${streamSeconds} s of 100 status frames a second with the input open`);
+  console.table(table);
+  const restRows = {};
+  const restLimits = { hidden: limits.restCpu, input: limits.restCpu, pill: limits.restCpu, spoken: limits.restCpu,
+    meeting: limits.meetingCpu };
+  const restNames = { hidden: 'notch hidden', input: 'input row open', pill: 'reply pill', spoken: 'spoken-reply teleprompter',
+    meeting: 'meeting teleprompter, 10 lines/s' };
+  for (const [phase, cost] of Object.entries(rest || {})) {
+    restRows[restNames[phase]] = { cpu: share(cost.cpu), wakeupsPerSecond: +cost.wakeups.toFixed(1) };
+    figures.push({ figure: `CPU, ${restNames[phase]}, ${rosterSizes[0]} agents`, value: share(cost.cpu),
+      limit: `< ${share(restLimits[phase])}`, verdict: cost.cpu < restLimits[phase] ? 'within' : 'OVER' });
+  }
+  console.log(`at rest: the process tree over ${restSeconds} s, ${rosterSizes[0]} agents`);
+  console.table(restRows);
+  console.log('figures and limits');
+  console.table(figures);
+  const over = figures.filter((f) => f.verdict !== 'within');
+  console.log(over.length ? `${over.length} figure(s) over the limit` : 'every figure within its limit');
+  process.exit(over.length ? 1 : 0);
+})().catch((e) => { console.error(e); process.exit(2); });
