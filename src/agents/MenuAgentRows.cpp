@@ -30,6 +30,14 @@ QVariant MenuAgentRows::data(const QModelIndex& index, int role) const {
         return MenuAgentsModel::statusColor(agent.status);
     case TopRowRole:
         return !topId_.isEmpty() && agent.id == topId_;
+    case HostRole:
+        return agent.hostForQml();
+    case HostSshRole:
+        return agent.hostSsh.value_or(false);
+    case HostOfflineRole:
+        return agent.hostOffline.value_or(false);
+    case AccentRole:
+        return agent.avatar ? agent.avatar->accentColor() : QVariant();
     default:
         return {};
     }
@@ -38,7 +46,9 @@ QVariant MenuAgentRows::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> MenuAgentRows::roleNames() const {
     return {{AgentIdRole, "agentId"},   {DisplayNameRole, "displayName"}, {StatusRole, "status"},
             {AvatarRole, "avatar"},     {MarkRole, "mark"},               {BusyRole, "busy"},
-            {StatusColorRole, "statusColor"}, {TopRowRole, "topRow"}};
+            {StatusColorRole, "statusColor"}, {TopRowRole, "topRow"},
+            {HostRole, "host"},         {HostSshRole, "hostSsh"},         {HostOfflineRole, "hostOffline"},
+            {AccentRole, "accent"}};
 }
 
 QString MenuAgentRows::markFor(const MenuAgent& agent) {
@@ -58,6 +68,7 @@ bool MenuAgentRows::setRoster(const QList<MenuAgent>& roster) {
         reindex();
         endResetModel();
         if (countMoved) Q_EMIT countChanged();
+        Q_EMIT rosterChanged();
         return true;
     }
     bool changed = false;
@@ -68,6 +79,7 @@ bool MenuAgentRows::setRoster(const QList<MenuAgent>& roster) {
         Q_EMIT dataChanged(at, at);
         changed = true;
     }
+    if (changed) Q_EMIT rosterChanged();
     return changed;
 }
 
@@ -86,6 +98,16 @@ void MenuAgentRows::setTopId(const QString& id) {
     rowsOfIdChanged(old, {TopRowRole});
     rowsOfIdChanged(id, {TopRowRole});
 }
+
+void MenuAgentRows::follow(MenuAgentsModel& agents) {
+    setRoster(agents.agents());
+    connect(&agents, &MenuAgentsModel::rosterReplaced, this, [this, &agents] { setRoster(agents.agents()); });
+    connect(&agents, &MenuAgentsModel::agentReplaced, this, [this, &agents](qsizetype index) {
+        if (index < agents.agents().size()) replaceAt(index, agents.agents().at(index));
+    });
+}
+
+QString MenuAgentRows::idAt(int row) const { return row >= 0 && row < rows_.size() ? rows_.at(row).id : QString(); }
 
 void MenuAgentRows::reindex() {
     rowsById_.clear();

@@ -6,9 +6,12 @@
 #include <QList>
 #include <QString>
 
-// The tray window's agent rows as a list model: a push for one agent changes that row only, a
-// roster that differs in a few agents changes those rows, and the top-input mark moves between
-// two rows without a scan of the roster. Only a roster with other ids or another order resets it.
+class MenuAgentsModel;
+
+// The roster as a list model, for the tray window's agent rows and the notch's agent picker: a push
+// for one agent changes that row only, a roster that differs in a few agents changes those rows,
+// and the top mark moves between two rows without a scan of the roster. Only a roster with other
+// ids or another order resets it.
 class MenuAgentRows : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -23,6 +26,10 @@ public:
         BusyRole,
         StatusColorRole,
         TopRowRole,
+        HostRole,
+        HostSshRole,
+        HostOfflineRole,
+        AccentRole,
     };
     Q_ENUM(Role)
 
@@ -40,14 +47,20 @@ public:
     bool setRoster(const QList<MenuAgent>& roster);
     // One agent replaced in place, at the index it has in the roster.
     void replaceAt(qsizetype index, const MenuAgent& agent);
-    // The top-input agent's id; empty for none.
+    // The id of the row marked as the top one; empty for none.
     void setTopId(const QString& id);
+    // Takes every roster the model publishes, and each agent it replaces in place.
+    void follow(MenuAgentsModel& agents);
+
+    // The id of the agent at `row`, empty past the end.
+    Q_INVOKABLE QString idAt(int row) const;
 
     // "attention", "unread" or "" (none): at most one mark per row, attention first.
     static QString markFor(const MenuAgent& agent);
 
 Q_SIGNALS:
     void countChanged();
+    void rosterChanged(); // after a roster that changed anything the rows show
 
 private:
     void reindex();

@@ -172,6 +172,14 @@ void MenuAgentsModel::announceTopAgent() {
 // subscribers (the notch looks for agents that need attention on every one).
 void MenuAgentsModel::setAgents(const QList<MenuAgent>& agents) {
     agents_ = agents;
+    firstIndexById_.clear();
+    firstIndexById_.reserve(agents_.size());
+    busyIndexes_.clear();
+    for (qsizetype i = agents_.size(); i-- > 0;) {
+        firstIndexById_.insert(agents_.at(i).id, i);
+        if (agentIsBusy(agents_.at(i).status)) busyIndexes_.insert(i);
+    }
+    ++rosterRevision_;
     Q_EMIT rosterReplaced();
     Q_EMIT agentsChanged();
 }
@@ -195,14 +203,16 @@ void MenuAgentsModel::setOnTopId(const QString& id) {
 }
 
 std::optional<MenuAgent> MenuAgentsModel::onTopAgent() const {
-    if (!onTopId_.isEmpty()) {
-        for (const MenuAgent& agent : agents_)
-            if (agent.id == onTopId_) return agent;
-    }
-    for (const MenuAgent& agent : agents_)
-        if (agentIsBusy(agent.status)) return agent;
+    const qsizetype pinned = onTopId_.isEmpty() ? -1 : firstIndexById_.value(onTopId_, -1);
+    if (pinned >= 0) return agents_.at(pinned);
+    if (!busyIndexes_.empty()) return agents_.at(*busyIndexes_.begin());
     if (!agents_.isEmpty()) return agents_.first();
     return std::nullopt;
+}
+
+QVariant MenuAgentsModel::agentById(const QString& id) const {
+    const auto found = firstIndexById_.constFind(id);
+    return found == firstIndexById_.cend() ? QVariant() : QVariant::fromValue(agents_.at(*found));
 }
 
 QStringList MenuAgentsModel::brainPausedAgentIdList() const {
@@ -242,8 +252,12 @@ void MenuAgentsModel::setBrainPaused(const QSet<QString>& ids, const std::option
     Q_EMIT brainPausedResumeWhenChanged();
 }
 
+// Pushes change an agent's fields, never its id, so the index stands.
 void MenuAgentsModel::replaceAgent(qsizetype index, const MenuAgent& agent) {
     agents_[index] = agent;
+    if (agentIsBusy(agent.status)) busyIndexes_.insert(index);
+    else busyIndexes_.erase(index);
+    ++rosterRevision_;
     Q_EMIT agentReplaced(index);
     Q_EMIT agentsChanged();
 }
@@ -403,31 +417,26 @@ void MenuAgentsModel::requestRefresh() {
 // ---- Pushes
 
 void MenuAgentsModel::applyStatus(const QString& agentId, const QString& status) {
-    for (qsizetype i = 0; i < agents_.size(); ++i) {
-        if (agents_.at(i).id != agentId) continue;
-        if (agents_.at(i).status == status) return;
-        MenuAgent agent = agents_.at(i);
-        agent.status = status;
-        replaceAgent(i, agent);
-        return;
-    }
+    const qsizetype i = firstIndexById_.value(agentId, -1);
+    if (i < 0 || agents_.at(i).status == status) return;
+    MenuAgent agent = agents_.at(i);
+    agent.status = status;
+    replaceAgent(i, agent);
 }
 
 void MenuAgentsModel::applyHostOffline(const QString& agentId, bool offline) {
-    for (qsizetype i = 0; i < agents_.size(); ++i) {
-        if (agents_.at(i).id != agentId) continue;
-        MenuAgent agent = agents_.at(i);
-        // An absent flag already reads as "not offline".
-        if (agent.hostOffline ? *agent.hostOffline == offline : !offline) return;
-        agent.hostOffline = offline;
-        replaceAgent(i, agent);
-        const auto top = onTopAgent();
-        if (offline && top && top->id == agentId) {
-            // flash() clears the offline mark itself, so the mark comes after it.
-            notch_->flash(agent.displayName + QStringLiteral(" is offline"), 3.5);
-            notch_->setFlashOffline(true);
-        }
-        return;
+    const qsizetype i = firstIndexById_.value(agentId, -1);
+    if (i < 0) return;
+    MenuAgent agent = agents_.at(i);
+    // An absent flag already reads as "not offline".
+    if (agent.hostOffline ? *agent.hostOffline == offline : !offline) return;
+    agent.hostOffline = offline;
+    replaceAgent(i, agent);
+    const auto top = onTopAgent();
+    if (offline && top && top->id == agentId) {
+        // flash() clears the offline mark itself, so the mark comes after it.
+        notch_->flash(agent.displayName + QStringLiteral(" is offline"), 3.5);
+        notch_->setFlashOffline(true);
     }
 }
 
@@ -442,14 +451,7 @@ void MenuAgentsModel::applyOfflineLlm(bool available, const std::optional<QStrin
 void MenuAgentsModel::cycleAgent(int step) {
     if (agents_.isEmpty()) return;
     const auto top = onTopAgent();
-    qsizetype index = 0;
-    if (top) {
-        for (qsizetype i = 0; i < agents_.size(); ++i)
-            if (agents_.at(i).id == top->id) {
-                index = i;
-                break;
-            }
-    }
+    const qsizetype index = top ? firstIndexById_.value(top->id, 0) : 0;
     const qsizetype n = agents_.size();
     const qsizetype next = ((index + step) % n + n) % n;
     setOnTopId(agents_.at(next).id);

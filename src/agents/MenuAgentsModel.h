@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <optional>
+#include <set>
 
 namespace EngineRequest {
 struct Reply;
@@ -43,6 +45,8 @@ class MenuAgentsModel : public QObject {
     Q_PROPERTY(QString onTopId READ onTopId WRITE setOnTopId NOTIFY onTopIdChanged)
     Q_PROPERTY(QVariant onTopAgent READ onTopAgentForQml NOTIFY onTopAgentChanged)
     Q_PROPERTY(bool hotkeyEnabled READ hotkeyEnabled NOTIFY hotkeyEnabledChanged)
+    // Counts the roster's changes: a view reads it to be told of them without taking the whole list.
+    Q_PROPERTY(int rosterRevision READ rosterRevision NOTIFY agentsChanged)
 
 public:
     struct Timings {
@@ -100,6 +104,9 @@ public:
 
     // The pinned agent if it is in the roster, else the first busy one, else the first, else none.
     std::optional<MenuAgent> onTopAgent() const;
+    // The first agent with that id, or none (undefined in QML).
+    Q_INVOKABLE QVariant agentById(const QString& id) const;
+    int rosterRevision() const { return rosterRevision_; }
 
     // Polls at once and connects the socket, unless the socket already holds this engine (its frames
     // keep the picture current); the first call also starts the poll timer, which keeps polling with
@@ -188,6 +195,9 @@ private:
     UserDefaultsRef defaults_;
 
     QList<MenuAgent> agents_;
+    QHash<QString, qsizetype> firstIndexById_;
+    std::set<qsizetype> busyIndexes_; // the roster's busy agents, in roster order
+    int rosterRevision_ = 0;
     QSet<QString> brainPausedAgentIds_;
     std::optional<QString> brainPausedReason_;
     std::optional<QString> brainPausedResumeWhen_;

@@ -47,15 +47,10 @@ MenuBarContentModel::MenuBarContentModel(AppSettings& settings, EngineController
     connect(&agents, &MenuAgentsModel::connectURLsChanged, this, &MenuBarContentModel::lanChanged);
     connect(&agents, &MenuAgentsModel::onTopAgentChanged, this, &MenuBarContentModel::followTopAgent);
     // The model announces every poll; only the rows that changed are touched.
-    rows_.setRoster(agents.agents());
+    connect(&rows_, &MenuAgentRows::rosterChanged, this, &MenuBarContentModel::agentsChanged);
+    rows_.follow(agents);
     followTopAgent();
     shownPending_ = agents.pending();
-    connect(&agents, &MenuAgentsModel::rosterReplaced, this, [this] {
-        if (rows_.setRoster(agents_->agents())) Q_EMIT agentsChanged();
-    });
-    connect(&agents, &MenuAgentsModel::agentReplaced, this, [this](qsizetype index) {
-        if (index < agents_->agents().size()) rows_.replaceAt(index, agents_->agents().at(index));
-    });
     connect(&agents, &MenuAgentsModel::pendingChanged, this, [this] {
         if (shownPending_ == agents_->pending()) return;
         shownPending_ = agents_->pending();

@@ -35,6 +35,29 @@ TEST_F(AgentsModelOffline, StatusPushChangesOnlyAKnownAgentWithANewStatus) {
     EXPECT_EQ(changed.count(), 1);
 }
 
+// Views look agents up by id without taking the whole roster: the first agent of that id, in
+// every roster and after every push; the revision counts each change.
+TEST_F(AgentsModelOffline, AgentsAreFoundByIdAndEachChangeIsCounted) {
+    auto model = makeModel();
+    MenuAgent twin = agent("a1");
+    twin.displayName = "second a1";
+    model->setAgents({agent("a1"), agent("a2"), twin});
+    const int first = model->rosterRevision();
+    EXPECT_EQ(model->agentById("a1").value<MenuAgent>().displayName, "a1 name");
+    EXPECT_EQ(model->agentById("a2").value<MenuAgent>().id, "a2");
+    EXPECT_FALSE(model->agentById("zz").isValid());
+    model->applyStatus("a1", "thinking"); // the first of the two
+    EXPECT_EQ(model->agents().at(0).status, "thinking");
+    EXPECT_EQ(model->agents().at(2).status, "ready");
+    EXPECT_EQ(model->agentById("a1").value<MenuAgent>().status, "thinking");
+    EXPECT_EQ(model->rosterRevision(), first + 1);
+    model->setAgents({agent("a2")});
+    EXPECT_FALSE(model->agentById("a1").isValid());
+    EXPECT_EQ(model->rosterRevision(), first + 2);
+    model->setOnTopId("a2");
+    EXPECT_EQ(model->onTopAgent()->id, "a2");
+}
+
 TEST_F(AgentsModelOffline, HostPushFlashesForTheTopAgentOnly) {
     auto model = makeModel();
     MenuAgent known = agent("a2");
