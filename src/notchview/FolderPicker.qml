@@ -98,6 +98,8 @@ Column {
         model: picker.rows
         boundsBehavior: Flickable.StopAtBounds
         ScrollIndicator.vertical: ScrollIndicator { objectName: "folderScrollIndicator" }
+        // Rows for what is in view only, reused as the search narrows the list.
+        reuseItems: true
         delegate: Item {
             id: entry
             required property var modelData

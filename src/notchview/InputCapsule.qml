@@ -16,9 +16,12 @@ Item {
                                 : state.showPicker ? agentPicker : state.showFolderPick ? folderPicker : face
     implicitHeight: shown.implicitHeight + 12
     height: implicitHeight
-    onHeightChanged: view.controller.setInputHeight(height)
-    Component.onCompleted: {
+    // On screen: the capsule is made once and kept, and only shown and hidden afterwards.
+    readonly property bool onScreen: visible && view.inputMode
+    onHeightChanged: if (onScreen) view.controller.setInputHeight(height)
+    onOnScreenChanged: if (onScreen) {
         view.controller.setInputHeight(height)
+        focusLater.interval = 50
         focusLater.restart()
     }
 
@@ -34,15 +37,15 @@ Item {
                 origin.y: 0
                 xScale: capsule.flying ? 0.1 : 1
                 yScale: capsule.flying ? 0.7 : 1
-                Behavior on xScale { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.002 } }
-                Behavior on yScale { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.002 } }
+                Behavior on xScale { enabled: capsule.onScreen; SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.002 } }
+                Behavior on yScale { enabled: capsule.onScreen; SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.002 } }
             },
             Translate {
                 y: capsule.flying ? -150 : 0
-                Behavior on y { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.25 } }
+                Behavior on y { enabled: capsule.onScreen; SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.25 } }
             }
         ]
-        Behavior on opacity { SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.005 } }
+        Behavior on opacity { enabled: capsule.onScreen; SpringAnimation { spring: NotchMotion.sendFx.spring; damping: NotchMotion.sendFx.damping; epsilon: 0.005 } }
 
         // The message row; the voice pane and the pickers take its place when they open.
         MessageRow {
@@ -91,14 +94,19 @@ Item {
     // The message field takes the keyboard shortly after the capsule appears, and again after
     // the agent picker closes.
     Timer { id: focusLater; interval: 50; onTriggered: face.focusField() }
+    // A picker closed by leaving the input hands nothing back: the input is gone.
     Connections {
         target: capsule.state
         function onShowPickerChanged() {
-            if (!capsule.state.showPicker) { capsule.view.controller.refocusInput(); focusLater.interval = 50; focusLater.restart() }
+            if (capsule.state.showPicker || capsule.state.mode !== Notch.NotchMode.input) return
+            capsule.view.controller.refocusInput()
+            focusLater.interval = 50
+            focusLater.restart()
         }
         function onShowFolderPickChanged() {
             if (capsule.state.showFolderPick) return
             capsule.view.folderQuery = ""
+            if (capsule.state.mode !== Notch.NotchMode.input) return
             capsule.view.controller.refocusInput()
             focusLater.interval = 60
             focusLater.restart()

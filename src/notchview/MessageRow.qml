@@ -63,8 +63,11 @@ RowLayout {
             return true
         }
         if (command && digit > 0) {
-            const agents = model.agents
-            if (agents.length >= digit) exitReplyThen(() => { model.onTopId = agents[digit - 1].id })
+            const rows = view.agentRows
+            if (rows.count >= digit) {
+                const id = rows.idAt(digit - 1)
+                exitReplyThen(() => { model.onTopId = id })
+            }
             return true
         }
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {

@@ -47,10 +47,14 @@ Item {
         onClicked: if (!chrome.inputMode) chrome.view.controller.setMode(Notch.NotchMode.input)
     }
 
+    // The input row is made once and kept: opening it again only shows it.
     Loader {
         id: inputRow
-        active: chrome.inputMode
-        height: item ? item.height : 0
+        property bool made: false
+        active: chrome.inputMode || made
+        onLoaded: made = true
+        visible: chrome.inputMode
+        height: item && visible ? item.height : 0
         sourceComponent: InputCapsule { view: chrome.view }
         anchors.top: parent.top
         anchors.topMargin: chrome.state.notchH
@@ -104,8 +108,7 @@ Item {
                 width: chrome.offline ? size + 4 : 0
                 height: size + 2
                 anchors.verticalCenter: parent.verticalCenter
-                NotchGlyph { x: 4; width: parent.size; height: parent.size; anchors.verticalCenter: parent.verticalCenter; symbol: "globe"; color: "#8E8E93" }
-                NotchGlyph { x: 3; width: parent.size + 2; height: parent.size + 2; anchors.verticalCenter: parent.verticalCenter; symbol: "line.diagonal"; color: "#8E8E93" }
+                OfflineGlobe { x: 3; size: parent.size; anchors.verticalCenter: parent.verticalCenter }
                 HoverHandler { id: globeHover }
                 NotchToolTip { text: NotchChromeRules.offlineTip(chrome.topAgent); hovered: globeHover.hovered }
             }

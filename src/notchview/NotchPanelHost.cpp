@@ -1,4 +1,5 @@
 #include "notchview/NotchPanelHost.h"
+#include "agents/MenuAgentsModel.h"
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "common/KeyNames.h"
@@ -62,6 +63,11 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
     : QObject(parent), controller_(controller), panel_(new KeyablePanel()), context_(new QQmlContext(qml.rootContext(), this)),
       compositor_(new CompositorWatch({}, this)), sizes_(new NotchSizes(controller, this)) {
     registerQmlTypes();
+    if (auto* roster = qobject_cast<MenuAgentsModel*>(agents)) {
+        pickerRows_.follow(*roster);
+        pickerRows_.setTopId(roster->onTopId());
+        connect(roster, &MenuAgentsModel::onTopIdChanged, this, [this, roster] { pickerRows_.setTopId(roster->onTopId()); });
+    }
     context_->setContextProperty("appNotifications", &AppNotifications::shared());
     if (!qml.imageProvider(QStringLiteral("fileicon"))) qml.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
     if (!qml.imageProvider(QStringLiteral("notchshadow")))
@@ -75,6 +81,7 @@ NotchPanelHost::NotchPanelHost(QQmlEngine& qml, NotchController& controller, App
         {{"settings", QVariant::fromValue<QObject*>(settings)},
          {"state", QVariant::fromValue<QObject*>(controller.state())},
          {"model", QVariant::fromValue(agents)},
+         {"agentRows", QVariant::fromValue<QObject*>(&pickerRows_)},
          {"controller", QVariant::fromValue<QObject*>(&controller)},
          {"sizes", QVariant::fromValue<QObject*>(sizes_)},
          {"cardSwapGuardMs", timings.cardSwapGuardMs}},

@@ -1,4 +1,5 @@
 #pragma once
+#include "agents/MenuAgentRows.h"
 #include "notch/NotchPanel.h"
 #include "platform/KeyboardHandback.h"
 
@@ -65,6 +66,7 @@ private:
     QPointer<QQuickItem> root_;
     CompositorWatch* compositor_;
     NotchSizes* sizes_;
+    MenuAgentRows pickerRows_; // the agent picker's tiles; the pinned agent is the marked one
     QRect inputRect_;
     bool shapeScheduled_ = false;
     bool handbackScheduled_ = false;

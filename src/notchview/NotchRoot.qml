@@ -15,6 +15,8 @@ Item {
     // takes no press.
     property QtObject sizes
     property int cardSwapGuardMs: 400
+    // The roster as rows, for the agent picker: one tile changes when one agent does.
+    property QtObject agentRows
 
     // The view's own state; it keeps its values while the panel is hidden.
     property string draft: ""
@@ -40,11 +42,11 @@ Item {
     // The animation for the latest change: each keyed value picks its own spring when it changes.
     property var motion: NotchMotion.mode
 
+    // A binding that asks is asked again at each change of the roster, without reading the whole list.
     function agentById(id) {
         if (!model) return undefined
-        const agents = model.agents
-        for (let i = 0; i < agents.length; ++i) if (agents[i].id === id) return agents[i]
-        return undefined
+        model.rosterRevision
+        return model.agentById(id)
     }
     function agentFor(item) {
         const found = item ? agentById(item.agentId) : undefined
@@ -88,6 +90,9 @@ Item {
         function onAskStepChanged() { root.motion = NotchMotion.askStep }
         function onAskOtherOpenChanged() { root.motion = NotchMotion.askOther }
     }
+    // Made while nothing else is going on, so that even the first opening only shows it.
+    Component.onCompleted: Qt.callLater(() => { topChrome.inputMade = true })
+
     Connections {
         target: appNotifications
         function onPosted(name) { if (name === "NotchEscape" && root.inputMode) root.escapeInput() }
@@ -105,9 +110,11 @@ Item {
             id: topChrome
             objectName: "topChrome"
             anchors.horizontalCenter: parent.horizontalCenter
-            active: root.hasNotch || root.inputMode
-            // An inactive loader keeps the size of its last item; hidden, the column skips it.
-            visible: active
+            // The input row is made once, ahead of its first opening, and kept: opening it only shows it.
+            property bool inputMade: false
+            active: root.hasNotch || root.inputMode || inputMade
+            // Hidden, the column skips it.
+            visible: root.hasNotch || root.inputMode
             sourceComponent: root.hasNotch ? chromeComponent : inputComponent
         }
         RepliesLayer {
@@ -127,11 +134,19 @@ Item {
             view: root
             width: 440
             transformOrigin: Item.Center
-            opacity: 0
-            scale: 0.96
-            Component.onCompleted: { opacity = 1; scale = 1 }
-            Behavior on opacity { SpringAnimation { spring: root.motion.spring; damping: root.motion.damping; epsilon: 0.005 } }
-            Behavior on scale { SpringAnimation { spring: root.motion.spring; damping: root.motion.damping; epsilon: 0.002 } }
+            // Each showing grows it from 0.96 and fades it in.
+            property bool appearing: false
+            onOnScreenChanged: {
+                if (!onScreen) return
+                appearing = false
+                opacity = 0
+                scale = 0.96
+                appearing = true
+                opacity = 1
+                scale = 1
+            }
+            Behavior on opacity { enabled: capsule.appearing; SpringAnimation { spring: root.motion.spring; damping: root.motion.damping; epsilon: 0.005 } }
+            Behavior on scale { enabled: capsule.appearing; SpringAnimation { spring: root.motion.spring; damping: root.motion.damping; epsilon: 0.002 } }
         }
     }
 

@@ -12,8 +12,10 @@ Item {
     readonly property bool recording: state.voice === Notch.VoiceState.recording
     readonly property color accent: view.activeAccent
     readonly property var replyAgent: state.replyTo !== undefined ? view.agentById(state.replyTo.agentId) : undefined
-    // The avatar's colours, else the accent alone.
+    // The avatar's colours, else the accent alone; worked out only while the pane shows, so the
+    // agent's status changes while it is hidden recolour no cells.
     readonly property var palette: {
+        if (!pane.visible) return []
         const agent = view.activeAgent
         const colors = agent && agent.avatar ? Object.values(agent.avatar.colors) : undefined
         return colors && colors.length > 0 ? colors : [accent]

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,27 @@ TEST(AgentFaceCanvas, DrawsTheCellsSquareAndCentred) {
     const QImage tall = paintCanvas(canvas, 40, 100);
     EXPECT_EQ(tall.pixelColor(10, 40), red);
     EXPECT_EQ(tall.pixelColor(10, 10), clear);
+}
+
+// Faces of one avatar at one size share one picture, however many show it (a list of thousands of
+// agents with the engine's few avatars draws a few pictures); another size is a picture of its own.
+TEST(AgentFaceCanvas, FacesOfOneAvatarAndSizeShareOnePicture) {
+    const AgentAvatar avatar{.rows = {"ab", "ba"}, .colors = {{"a", "#00FF00"}, {"b", "#112233"}}};
+    std::vector<std::unique_ptr<AgentFaceCanvas>> faces;
+    const int before = AgentFaceCanvas::drawnPictures();
+    for (int i = 0; i < 50; ++i) {
+        faces.push_back(std::make_unique<AgentFaceCanvas>());
+        faces.back()->setAvatar(avatar);
+        EXPECT_EQ(paintCanvas(*faces.back(), 30, 30).pixelColor(8, 8), QColor(0, 255, 0));
+    }
+    EXPECT_EQ(AgentFaceCanvas::drawnPictures() - before, 1);
+    paintCanvas(*faces.front(), 22, 22);
+    EXPECT_EQ(AgentFaceCanvas::drawnPictures() - before, 2);
+    AgentAvatar other = avatar;
+    other.colors["a"] = "#FF0000";
+    faces.back()->setAvatar(other);
+    EXPECT_EQ(paintCanvas(*faces.back(), 30, 30).pixelColor(8, 8), QColor(255, 0, 0));
+    EXPECT_EQ(AgentFaceCanvas::drawnPictures() - before, 3);
 }
 
 // The cells are drawn once for an avatar and a size; repaints reuse that picture (a big avatar

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QPointer>
+#include <functional>
 
 // The quick input's message row with real keys through the X server, sending to the simulator.
 namespace {
@@ -359,6 +361,113 @@ TEST_F(NotchQuickInputTest, TheAgentPickerTilesAndKeys) {
     xClick(centre.toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 3000));
     EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), "a1");
+}
+
+namespace {
+// The agent tiles the picker has made, by agent id.
+QHash<QString, QQuickItem*> tilesIn(QQuickItem* from) {
+    QHash<QString, QQuickItem*> tiles;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName().startsWith("agentTile_")) tiles.insert(item->objectName().mid(10), item);
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(from);
+    return tiles;
+}
+// Pixels of `shot` that pass `test`.
+int pixelsWhere(const QImage& shot, const std::function<bool(const QColor&)>& test) {
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) count += test(shot.pixelColor(x, y));
+    return count;
+}
+bool grayish(const QColor& p) {
+    return p.red() > 60 && std::abs(p.red() - p.green()) < 16 && std::abs(p.green() - p.blue()) < 20;
+}
+bool cyanish(const QColor& p) { return p.blue() > 120 && p.green() > 100 && p.red() < 90; }
+} // namespace
+
+// A roster of thousands: the picker makes tiles for what is in view only, a status push changes
+// the pushed agent's tile in place, and scrolling to the end reuses tiles rather than making more.
+TEST_F(NotchQuickInputTest, TheAgentPickerMakesTilesForWhatIsInViewAndChangesOneForOneAgent) {
+    QList<MenuAgent> roster;
+    for (int i = 0; i < 2000; ++i) roster << rosterAgent(QStringLiteral("agent-%1").arg(i), QStringLiteral("Agent %1").arg(i));
+    MenuAgentsModel::shared()->setAgents(roster);
+    openInput();
+    state().setShowPicker(true);
+    QQuickItem* strip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        strip = findInTree(host->root(), "agentStrip");
+        return strip && strip->isVisible() && tilesIn(strip).contains("agent-3");
+    }, 3000));
+    const QHash<QString, QQuickItem*> shown = tilesIn(strip);
+    EXPECT_LT(shown.size(), 40) << "tiles made for 2,000 agents";
+    QHash<QString, QPointer<QQuickItem>> held;
+    for (auto it = shown.begin(); it != shown.end(); ++it) held.insert(it.key(), it.value());
+
+    MenuAgentsModel::shared()->applyStatus("agent-3", "thinking");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return held.value("agent-3") && held.value("agent-3")->property("busy").toBool(); }, 2000));
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        EXPECT_FALSE(it.value().isNull()) << it.key().toStdString() << "'s tile was made anew";
+        EXPECT_EQ(tilesIn(strip).value(it.key()), it.value().data()) << it.key().toStdString();
+    }
+
+    QMetaObject::invokeMethod(strip, "positionViewAtEnd");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tilesIn(strip).contains("agent-1999"); }, 3000));
+    EXPECT_LT(tilesIn(strip).size(), 40);
+    EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "⌃⌥1–9 pick · ⌃⌥A cycle");
+}
+
+// The input row is made once: closing and opening it again shows the same row, field and picker.
+TEST_F(NotchQuickInputTest, OpeningTheInputAgainRebuildsNothing) {
+    openInput();
+    const QPointer<QQuickItem> capsule = item("inputCapsule");
+    const QPointer<QQuickItem> messageField = field;
+    ASSERT_FALSE(capsule.isNull());
+    for (int again = 0; again < 2; ++again) {
+        controller->setMode(NotchMode::collapsed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isVisible(); }, 3000));
+        controller->setMode(NotchMode::input);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->isExposed() && messageField && messageField->hasActiveFocus(); }, 3000));
+        EXPECT_FALSE(capsule.isNull()) << "the input row was made anew";
+        EXPECT_EQ(item("inputCapsule"), capsule.data());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return capsule->opacity() == 1.0 && capsule->scale() == 1.0; }, 2000))
+            << "it fades in again, to " << capsule->opacity();
+    }
+}
+
+// An agent on an unreachable computer shows the crossed-out globe in its tile's corner, gray; one
+// on a reachable computer the plain globe in its accent.
+TEST_F(NotchQuickInputTest, AnUnreachableHostShowsTheCrossedOutGlobe) {
+    MenuAgent offline = rosterAgent("a3", "Scout");
+    offline.host = "studio";
+    offline.hostOffline = true;
+    MenuAgent reachable = rosterAgent("a4", "Relay");
+    reachable.host = "lab";
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Nova"), offline, reachable});
+    openInput();
+    state().setShowPicker(true);
+    const auto badgeShot = [&](const QString& tileName) {
+        QQuickItem* badge = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QQuickItem* tile = findInTree(host->root(), tileName);
+            badge = tile ? findInTree(tile, "hostBadge") : nullptr;
+            return badge && badge->isVisible() && badge->width() > 0;
+        }, 3000));
+        if (!badge) return QImage();
+        const QRect area = badge->mapRectToScene(badge->boundingRect()).toAlignedRect().translated(panel()->position());
+        // The glyphs paint a frame after their badge.
+        return screenOnceDrawn(area, [](const QImage& shot) {
+            return pixelsWhere(shot, [](const QColor& p) { return p.lightness() > 80; }) > 4;
+        });
+    };
+    const QImage crossed = badgeShot("agentTile_a3");
+    const QImage plain = badgeShot("agentTile_a4");
+    EXPECT_GT(pixelsWhere(crossed, grayish), 8) << "no gray globe on the unreachable host";
+    EXPECT_EQ(pixelsWhere(crossed, cyanish), 0);
+    EXPECT_GT(pixelsWhere(plain, cyanish), 4) << "the reachable host's globe is in the accent";
+    EXPECT_EQ(pixelsWhere(plain, grayish), 0);
+    saveShot(shotOfInput(), "quick-input-agents-offline-host");
 }
 
 TEST_F(NotchQuickInputTest, TheCameraStagesTheScreenAndItsThumbnailRemovesIt) {
