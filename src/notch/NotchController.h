@@ -237,7 +237,7 @@ public:
     // The word timer's interval for the current speed, in seconds.
     double teleInterval() const;
     struct SpeechTimings {
-        int syncMs = 50;
+        int minWakeMs = 10; // the word sync's shortest sleep, for a position read back a little early
         int requestTimeoutMs = 60000;
         qint64 maxAudioReplyBytes = 50LL * 1024 * 1024; // a longer reply counts as a failure
     };
@@ -256,9 +256,13 @@ public:
         double duration = 0;
         bool playing = false;
     };
-    // One tick of the word sync for the item; false once the sync is over.
+    // One step of the word sync for the item; false once the sync is over.
     bool syncWords(const NotchPresenceItem& item, const QList<double>& starts, double duration,
                    const PlayerReading& reading);
+    // Milliseconds of audio until the count of `count` words is to rise, by the same rule as
+    // wordSyncTarget; -1 when no word is due before the audio's end.
+    static int nextWordDueMs(const QList<double>& starts, int total, int count, double position, double duration,
+                             double playerDuration);
 
     // Engine events, as the socket's frame reader hands them on.
     void turnSettled(const QString& agentId);
@@ -625,6 +629,7 @@ private:
     void playSpeech(const QByteArray& audio, const QList<double>& starts, double duration,
                     const NotchPresenceItem& item);
     void beginWordSync(const NotchPresenceItem& item, const QList<double>& starts, double duration);
+    void syncSpokenWords(const NotchPresenceItem& item, const QList<double>& starts, double duration);
     VoiceTimings voiceTimings_;
     SpeechTimings speechTimings_;
     std::function<bool(NotchPermission)> settingsOpener_;

@@ -136,19 +136,56 @@ void NotchController::playSpeech(const QByteArray& audio, const QList<double>& s
     player->play();
 }
 
+// The word sync wakes when the next word is due and when the audio ends, and at no other time.
+// Its timer stays, stopped, once every word is out, until the audio's end finishes the sync.
 void NotchController::beginWordSync(const NotchPresenceItem& item, const QList<double>& starts, double duration) {
-    if (state_->presence() != item || !speechPlayer_) return;
+    QMediaPlayer* player = speechPlayer_;
+    if (state_->presence() != item || !player) return;
     state_->setSpeaking(true);
     state_->setTeleActive(true);
     state_->setTeleCount(1);
-    const double length = duration > 0 ? duration : speechPlayer_->duration() / 1000.0;
+    const double length = duration > 0 ? duration : player->duration() / 1000.0;
     scheduleDismiss(spokenStayMs(length, presenceTimings_.replyMs));
-    schedule(speechTimer_, speechTimings_.syncMs, [this, item, starts, duration] {
-        if (!speechPlayer_) return stopTimer(speechTimer_);
-        const PlayerReading reading{speechPlayer_->position() / 1000.0, speechPlayer_->duration() / 1000.0,
-                                    reallyPlays(*speechPlayer_)};
-        if (!syncWords(item, starts, duration, reading)) stopTimer(speechTimer_);
-    }, true);
+    const auto step = [this, item, starts, duration] { syncSpokenWords(item, starts, duration); };
+    schedule(speechTimer_, 0, step);
+    speechTimer_->setTimerType(Qt::PreciseTimer);
+    const auto ended = [this, player, step] {
+        if (speechPlayer_ == player && speechTimer_ && !reallyPlays(*player)) step();
+    };
+    connect(player, &QMediaPlayer::playbackStateChanged, speechTimer_, ended);
+    connect(player, &QMediaPlayer::mediaStatusChanged, speechTimer_, ended);
+}
+
+void NotchController::syncSpokenWords(const NotchPresenceItem& item, const QList<double>& starts, double duration) {
+    if (!speechPlayer_ || !speechTimer_) return stopTimer(speechTimer_);
+    const PlayerReading reading{speechPlayer_->position() / 1000.0, speechPlayer_->duration() / 1000.0,
+                                reallyPlays(*speechPlayer_)};
+    if (!syncWords(item, starts, duration, reading)) return stopTimer(speechTimer_);
+    const int due = nextWordDueMs(starts, int(item.words().size()), state_->teleCount(), reading.position, duration,
+                                  reading.duration);
+    if (due >= 0) speechTimer_->start(std::max(due, speechTimings_.minWakeMs));
+}
+
+int NotchController::nextWordDueMs(const QList<double>& starts, int total, int count, double position, double duration,
+                                   double playerDuration) {
+    if (count >= total) return -1;
+    double due = -1;
+    if (!starts.isEmpty()) {
+        // The earliest start still ahead whose word would raise the count.
+        const qsizetype n = starts.size();
+        for (qsizetype k = 1; k <= n; ++k) {
+            const double start = starts.at(k - 1);
+            if (start <= position || std::round(double(k) * total / double(n)) <= count) continue;
+            if (due < 0 || start - position < due) due = start - position;
+        }
+    } else {
+        double length = duration > 0 ? duration : playerDuration;
+        if (length <= 0.1) length = 0.1;
+        // The rounded share of the words played reaches count + 1 halfway to it.
+        due = std::max((count + 0.5) * length / total - position, 0.0);
+    }
+    // Whole milliseconds, not one more for a rounding error of the seconds.
+    return due < 0 ? -1 : int(std::ceil(due * 1000 - 1e-6));
 }
 
 int NotchController::spokenStayMs(double lengthSeconds, int replyMs) {
@@ -221,10 +258,11 @@ double NotchController::teleInterval() const { return kTeleIntervals[std::clamp(
 void NotchController::scheduleTeleTick(const NotchPresenceItem& item) {
     const int total = int(item.words().size());
     const int intervalMs = int(std::lround(teleInterval() * 1000));
+    // The timer goes with the last word, not a tick later.
     schedule(teleTimer_, intervalMs, [this, item, total] {
         if (state_->presence() != item || state_->expanded()) return stopTimer(teleTimer_);
         if (state_->teleCount() < total) state_->setTeleCount(state_->teleCount() + 1);
-        else stopTimer(teleTimer_);
+        if (state_->teleCount() >= total) stopTimer(teleTimer_);
     }, true);
 }
 

@@ -3,6 +3,7 @@
 #include "notch/NotchState.h"
 #include "support/EngineSim.h"
 #include "support/TestSettings.h"
+#include "support/TimerTicks.h"
 #include "StoredDefaults.h"
 
 #include <QJsonArray>
@@ -137,6 +138,38 @@ TEST_F(NotchSpeechTest, TheSpeedIsClampedStoredAndRetimesARunningTeleprompter) {
     // A stored speed out of range paces at the nearer end.
     state().setTeleSpeed(9);
     EXPECT_DOUBLE_EQ(controller->teleInterval(), 0.2);
+}
+
+// The word timer wakes once a word and goes with the last one, not a tick after it.
+TEST_F(NotchSpeechTest, TheWordTimerGoesWithTheLastWord) {
+    controller->present(reply(words(3)));
+    controller->setTeleSpeed(3); // 0.2 s a word
+    TimerTicks ticks(controller.get());
+    controller->startTeleIfNeeded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().teleCount() == 3; }, 2000));
+    EXPECT_EQ(ticks.count(), 2); // words 2 and 3
+    QTest::qWait(600);
+    EXPECT_EQ(ticks.count(), 2) << "the timer ticked on after the last word";
+}
+
+// When the next word of a spoken reply is due: at the start of the next timed word that raises
+// the count, else halfway through the share of the audio that rounds to one more word.
+TEST(WordSyncTest, TheNextWakeIsWhenTheNextWordIsDue) {
+    struct Case { QList<double> starts; int total; int count; double t; double duration; double playerDuration; int due; };
+    const QList<double> five{0, 0.4, 0.8, 1.2, 1.6};
+    const Case cases[] = {
+        {five, 5, 1, 0.1, 2, 2, 300},     // word 2 starts at 0.4
+        {five, 5, 2, 0.75, 2, 2, 50},     // word 3 at 0.8
+        {five, 5, 5, 1.7, 2, 2, -1},      // every word out: only the audio's end is left
+        {five, 10, 4, 0.5, 2, 2, 300},    // ten words on five timings: each timing two words
+        {{}, 4, 1, 0.0, 2, 2, 750},       // no timings: round(t / 2 × 4) reaches 2 at t = 0.75
+        {{}, 4, 1, 1.0, 2, 2, 0},         // already past it: at once
+        {{}, 4, 1, 0.0, 0, 0.05, 38},     // a length of 0.05 s counts as 0.1 s
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NotchController::nextWordDueMs(c.starts, c.total, c.count, c.t, c.duration, c.playerDuration), c.due)
+            << c.total << " words, " << c.count << " shown, at " << c.t;
+    }
 }
 
 TEST_F(NotchSpeechTest, TheTeleprompterStartsOnlyForAShortReplyNotYetRunning) {

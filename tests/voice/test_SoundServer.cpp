@@ -5,6 +5,7 @@
 #include "notch/WavWriter.h"
 #include "support/EngineSim.h"
 #include "support/TestSettings.h"
+#include "support/TimerTicks.h"
 #include "notch/StoredDefaults.h"
 
 #include <QAudioDevice>
@@ -226,6 +227,23 @@ TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyPlaysIntoTheSinkWithItsWordsInStep
     EXPECT_FALSE(state().speaking());
     // The pill stays after its speech: at least 30 s in all.
     EXPECT_EQ(state().presence(), item);
+}
+
+// The word sync wakes when a word is due and when the audio ends: five words take a handful of
+// ticks, where a sync polling the player every 50 ms woke some forty times over the two seconds.
+TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyWakesOnlyForItsWords) {
+    state().setSpeakOn(true);
+    sim.setState({{"say", QJsonObject{{"secondsPerWord", 0.4}}}});
+    NotchPresenceItem item;
+    item.agentId = "a1";
+    item.text = "one two three four five";
+    item.kind = NotchPresenceItem::Kind::reply;
+    controller->present(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().speaking(); }, 10000));
+    TimerTicks ticks(controller.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().speaking(); }, 10000));
+    EXPECT_EQ(state().teleCount(), 5);
+    EXPECT_LE(ticks.count(), 5 + 4) << "word-sync ticks for five words";
 }
 
 TEST_F(VoiceOnTheSoundServerTest, SpeechThePlayerCannotPlayLeavesThePillAsItIs) {
