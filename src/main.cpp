@@ -82,7 +82,9 @@ int main(int argc, char* argv[]) {
         if (label || !tray.available()) return;
         label = std::make_unique<MenuBarLabel>(*app.settings(), *MenuAgentsModel::shared());
         QObject::connect(label.get(), &MenuBarLabel::clicked, &menuWindow, &MenuBarWindow::toggleUnder);
-        label->show();
+        // The icon's start of the agents model and the notch waits for the main window's, which
+        // comes once its page has loaded: before the window's first frame they would delay it.
+        label->show([&app](std::function<void()> work) { app.afterStartupWork(std::move(work)); });
     };
     followTray();
     QObject::connect(&tray, &TrayPresence::availableChanged, &application, followTray);

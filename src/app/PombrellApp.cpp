@@ -72,14 +72,25 @@ void PombrellApp::startEngineAndAgents(const Later& later) {
     if (!settings_->isRemote()) engine_->startOnUsersBehalf();
     Q_EMIT startupStepRan();
     // The agents model's first polls and socket, and the notch, are not needed for the window's first frame.
-    const auto startAgents = [settings = QPointer<AppSettings>(settings_)] {
+    const auto startAgents = [self = QPointer<PombrellApp>(this), settings = QPointer<AppSettings>(settings_)] {
         if (!settings) return;
         MenuAgentsModel::shared()->start(settings);
         NotchController::shared()->start(settings);
         TimingMarks::mark("agents-started");
+        if (self) self->startupWorkRan();
     };
     if (later) later(startAgents);
     else startAgents();
+}
+
+void PombrellApp::afterStartupWork(std::function<void()> work) {
+    if (startupWorkRan_) work();
+    else afterStartupWork_.push_back(std::move(work));
+}
+
+void PombrellApp::startupWorkRan() {
+    startupWorkRan_ = true;
+    for (const auto& work : std::exchange(afterStartupWork_, {})) work();
 }
 
 void PombrellApp::openURL(const QUrl& url) { Q_EMIT urlOpened(url); }

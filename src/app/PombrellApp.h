@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <vector>
 
 #include "app/EngineController.h"
 #include "app/Uninstaller.h"
@@ -50,6 +51,9 @@ public:
     // needed for the window's first frame (the agents model's start) goes through `later` when
     // one is given, else it runs at once.
     void mainWindowContentShown(const Later& later = {});
+    // Runs `work` once that later part has run the first time, or at once if it has: the tray
+    // icon's own start of the agents model and the notch waits for the main window's.
+    void afterStartupWork(std::function<void()> work);
 
     // The open-URL action: every URL delivered to the app.
     void openURL(const QUrl& url);
@@ -74,6 +78,7 @@ Q_SIGNALS:
 private:
     void runStartupStep(const Later& later);
     void startEngineAndAgents(const Later& later);
+    void startupWorkRan();
 
     bool launchedAtLogin_;
     Timings timings_;
@@ -82,4 +87,6 @@ private:
     EngineController* engine_;
     DiagnosticsExporter* diagnostics_;
     Uninstaller* uninstaller_;
+    bool startupWorkRan_ = false;
+    std::vector<std::function<void()>> afterStartupWork_;
 };

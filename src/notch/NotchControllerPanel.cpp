@@ -6,6 +6,7 @@
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
 #include "platform/FileReveal.h"
+#include "platform/TimingMarks.h"
 #include "platform/UrlOpener.h"
 
 #include <QFile>
@@ -56,6 +57,7 @@ void NotchController::start(AppSettings* settings) {
     settings_ = settings;
     if (started_) return;
     started_ = true;
+    TimingMarks::mark("notch-started");
     if (!presenceScreen()) return;
     buildPanel(settings);
     setHotkeyEnabled(MenuAgentsModel::shared()->hotkeyEnabled());

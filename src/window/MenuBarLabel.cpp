@@ -22,10 +22,15 @@ MenuBarLabel::MenuBarLabel(AppSettings& settings, MenuAgentsModel& agents, QObje
     redraw();
 }
 
-void MenuBarLabel::show() {
+void MenuBarLabel::show(const Later& later) {
     tray_.show();
-    agents_->start(settings_);
-    NotchController::shared()->start(settings_);
+    const auto start = [agents = agents_, settings = settings_] {
+        if (!agents) return;
+        agents->start(settings);
+        NotchController::shared()->start(settings);
+    };
+    if (later) later(start);
+    else start();
 }
 
 QIcon MenuBarLabel::iconFor(const std::optional<MenuAgent>& agent) {

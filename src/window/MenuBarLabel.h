@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <optional>
 
 class AppSettings;
@@ -18,8 +19,11 @@ class MenuBarLabel : public QObject {
 public:
     MenuBarLabel(AppSettings& settings, MenuAgentsModel& agents, QObject* parent = nullptr);
 
-    // Shows the item and starts the agents model and the notch controller.
-    void show();
+    // Runs a piece of work at a later moment of the caller's choosing.
+    using Later = std::function<void(std::function<void()>)>;
+    // Shows the item and starts the agents model and the notch controller, through `later` when
+    // one is given, else at once.
+    void show(const Later& later = {});
     QSystemTrayIcon& trayIcon() { return tray_; }
 
     // The label for `agent` at every pixel ratio the tray may draw it at.

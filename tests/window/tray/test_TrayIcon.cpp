@@ -5,6 +5,7 @@
 #include "app/KeychainBridge.h"
 #include "app/PombrellApp.h"
 #include "app/EngineSocket.h"
+#include "support/AppProcess.h"
 #include "support/EngineSim.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSettings.h"
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -163,6 +165,36 @@ TEST(TrayIcon, ShowingsOfTheWindowKeepOneSocketAndOnePollRound) {
         EXPECT_TRUE(app.engine()->running()); // the simulator on the port was adopted
     }
     qputenv("ONDREL_ENGINE_PORT", oldPort);
+}
+
+// The real app on a desktop with a tray: the icon's own start of the agents model and the notch
+// waits for the main window's, so nothing of the notch is made before the window's first frame.
+TEST(TrayIcon, WithATrayTheNotchStartsAfterTheMainWindowsFirstFrame) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    ScopedHome home;
+    QProcessEnvironment env = prepareStagedEngineApp(home, TestEnvironment::freePort());
+    env.insert("ONDREL_TIMING_MARKS", "1");
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    app.start(appPath());
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QMap<QString, qint64> marks;
+    QByteArray errors;
+    const bool both = QTest::qWaitFor([&] {
+        errors += app.readAllStandardError();
+        static const QRegularExpression mark(QStringLiteral("ondrel-mark (\\S+) (\\d+)"));
+        for (auto it = mark.globalMatch(QString::fromUtf8(errors)); it.hasNext();) {
+            const auto found = it.next();
+            if (!marks.contains(found.captured(1))) marks.insert(found.captured(1), found.captured(2).toLongLong());
+        }
+        return marks.contains("first-frame") && marks.contains("notch-started");
+    }, 30000);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(15000));
+    ASSERT_TRUE(both) << errors.constData();
+    EXPECT_GE(marks.value("notch-started"), marks.value("first-frame"));
+    EXPECT_LE(marks.value("tray"), marks.value("first-frame")); // the tray was there from the start
 }
 
 // Last in this program: it ends the tray host. An XEmbed tray going away is noticed as its
