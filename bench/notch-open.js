@@ -100,8 +100,10 @@ async function measureStream(sim, probe, app) {
   return { stall: pings.worst, p99: pings.p99, unanswered: pings.unanswered, cpu, sent };
 }
 
-// The process tree's CPU share and wake-ups over the window, while `during` runs (if given).
-async function restCost(app, seconds, during) {
+// The process tree's CPU share and wake-ups over the window, while `during` runs (if given); none
+// when the notch does not show what the window is to measure.
+async function restCost(app, seconds, during, probe) {
+  if (probe && (await probe.ask(`shows ${area}`)).pixels === 0) return null;
   const cpuBefore = cpuTicks(app.pid);
   const switchesBefore = voluntarySwitches(app.pid);
   const t0 = Date.now();
@@ -133,17 +135,18 @@ async function measureRest(sim, probe, app) {
   const costs = {};
   costs.hidden = await restCost(app, restSeconds);
   await probe.ask(`open ${area} ${settleMs}`);
-  costs.input = await restCost(app, restSeconds);
+  costs.input = await restCost(app, restSeconds, null, probe);
   await probe.ask(`close ${area}`);
 
   await replyPill(sim, probe, longReply);
-  costs.pill = await restCost(app, restSeconds);
+  costs.pill = await restCost(app, restSeconds, null, probe);
   await sleep(3000); // the pill's own time is up
 
   xdotool('key', 'ctrl+alt+s'); // voice replies on
   await sleep(2500);
   await replyPill(sim, probe, shortReply);
-  costs.spoken = await restCost(app, restSeconds);
+  const spoke = (await get(`${sim.base}/__sim/requests?path=/api/agents/agent-0/say`)).length > 0;
+  costs.spoken = spoke ? await restCost(app, restSeconds, null, probe) : null;
   xdotool('key', 'ctrl+alt+s');
   await sleep(3000);
 
@@ -162,7 +165,11 @@ async function measureRest(sim, probe, app) {
       const wait = t0 + (n + 1) * 100 - Date.now();
       if (wait > 0) await sleep(wait);
     }
-  });
+  }, probe);
+  // The meeting ends, and its panel with it, before the next measure.
+  await post(`${sim.base}/__sim/state`, { meetingLive: {} });
+  await post(`${sim.base}/__sim/push`, { type: 'meeting.state', agentId: 'agent-0', meetingId: 'm1', live: false });
+  await sleep(1000);
   return costs;
 }
 
@@ -228,9 +235,10 @@ const share = (v) => `${(v * 100).toFixed(2)} %`;
   const restNames = { hidden: 'notch hidden', input: 'input row open', pill: 'reply pill', spoken: 'spoken-reply teleprompter',
     meeting: 'meeting teleprompter, 10 lines/s' };
   for (const [phase, cost] of Object.entries(rest || {})) {
-    restRows[restNames[phase]] = { cpu: share(cost.cpu), wakeupsPerSecond: +cost.wakeups.toFixed(1) };
-    figures.push({ figure: `CPU, ${restNames[phase]}, ${rosterSizes[0]} agents`, value: share(cost.cpu),
-      limit: `< ${share(restLimits[phase])}`, verdict: cost.cpu < restLimits[phase] ? 'within' : 'OVER' });
+    const cpu = cost ? share(cost.cpu) : 'NOT SHOWN';
+    restRows[restNames[phase]] = { cpu, wakeupsPerSecond: cost ? +cost.wakeups.toFixed(1) : 'n/a' };
+    figures.push({ figure: `CPU, ${restNames[phase]}, ${rosterSizes[0]} agents`, value: cpu,
+      limit: `< ${share(restLimits[phase])}`, verdict: cost && cost.cpu < restLimits[phase] ? 'within' : 'OVER' });
   }
   console.log(`at rest: the process tree over ${restSeconds} s, ${rosterSizes[0]} agents`);
   console.table(restRows);

@@ -5,6 +5,7 @@
 //   open X Y W H SETTLE_MS     Ctrl+Alt+Space: ms to the area's first changed pixel and to its
 //                              settled picture (what stays, a blinking caret aside)
 //   close X Y W H              Ctrl+Alt+Space again: ms until the area shows the backdrop again
+//   shows X Y W H              how many pixels of the area differ from the backdrop
 //   trivial X Y W H RUNS       a trivial client's key-to-pixel time, RUNS times (its own key chord)
 //   ping PID EVERY_MS SECONDS  pings PID's largest window every EVERY_MS ms: the worst and 99th
 //                              percentile answer times, a ping that got none counted as waiting
@@ -331,6 +332,8 @@ int main(int argc, char** argv) {
             open(x, a, settleMs);
         } else if (command == "close") {
             close(x, a);
+        } else if (command == "shows") {
+            std::cout << "{\"pixels\":" << differing(grab(x, a), backdropPicture) << "}" << std::endl;
         } else if (command == "trivial") {
             int runs = 10;
             words >> runs;
