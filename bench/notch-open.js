@@ -3,8 +3,10 @@
 //   opening:  Ctrl+Alt+Space through XTest, then the screen's top strip read until the input row's
 //             pixels change (first pixel) and until they stay (settled row), beside a trivial X
 //             client that maps and fills a window on a key in the same run;
+//   picker:   the agent picker opened with a click on the input row's face, and the longest stall
+//             of the GUI thread (_NET_WM_PING answers every 20 ms) while its strip scrolls;
 //   roster:   with the input open, 100 "agent.status" frames a second: the longest stall of the
-//             GUI thread (_NET_WM_PING answers every 20 ms) and the CPU share of the process tree;
+//             GUI thread and the CPU share of the process tree;
 //   at rest:  (first N only) the CPU share and wake-ups of the process tree with the notch hidden,
 //             with the input row open, with a reply pill, with the spoken-reply teleprompter and
 //             with the meeting teleprompter at 10 lines a second.
@@ -17,7 +19,7 @@ const path = require('path');
 const readline = require('readline');
 const {
   build, get, post, del, sleep, until, startSim, cpuTicks, ticksBetween, voluntarySwitches, switchesBetween, makeHome,
-  dropAllHomes, launch, stop, median, endOnSignals, clockTicks,
+  dropAllHomes, launch, stop, median, endOnSignals, clockTicks, reportAndExit,
 } = require('./support');
 
 function argumentList(name, fallback) {
@@ -34,6 +36,10 @@ const runs = argumentList('--runs', [10])[0];
 // 1920-wide screen, the row 440 wide in it, 10 below the top on a screen without a notch.
 const strip = { x: 740, y: 0, w: 440, h: 90 };
 const settleMs = 1500;
+// The input row's agent face, where it is whether or not the pointer over it shows the arrows
+// beside it, and the middle of the agent picker's strip.
+const face = { x: 768, y: 32 };
+const pickerStrip = { x: 960, y: 37 };
 const streamSeconds = 10;
 const restSeconds = 28; // a reply pill stays 30 s
 const frameMs = 1000 / 60;
@@ -42,8 +48,12 @@ const limits = {
   firstPixelMs: 2 * frameMs,       // two display frames
   // Two frames, then the opening spring (0.36 s response, 0.85 damping) comes to rest.
   settledMs: 2 * frameMs + 520,
-  streamStallMs: 16,
+  // One display frame while the status frames come; beyond 1,000 agents the roster poll every
+  // 30 s (decoded on a worker, compared and applied on the GUI thread) gets bench/tray-window's 50 ms.
+  streamStallMs: (agents) => (agents <= 1000 ? 16 : 50),
   streamCpu: 0.10,
+  pickerOpenMs: 50,
+  pickerScrollStallMs: 16,
   restCpu: 0.02,
   meetingCpu: 0.10,
 };
@@ -84,6 +94,27 @@ async function measureOpening(probe) {
   await probe.ask(`close ${area}`);
   await sleep(300);
   return opened;
+}
+
+// The agent picker opened from the input row's face (median of three), and the longest stall
+// while the strip scrolls sideways under 25 wheel steps.
+async function measurePicker(probe, pinger, app) {
+  await probe.ask(`open ${area} ${settleMs}`);
+  const openings = [];
+  for (let i = 0; i < 3; i++) {
+    openings.push((await probe.ask(`click ${area} ${face.x} ${face.y}`)).first);
+    await sleep(500);
+    if (i < 2) { xdotool('key', 'Escape'); await sleep(500); }
+  }
+  const [pings] = await Promise.all([
+    pinger.ask(`ping ${app.pid} 20 3`),
+    probe.ask(`wheel ${pickerStrip.x} ${pickerStrip.y} 25 100`),
+  ]);
+  xdotool('key', 'Escape');
+  await sleep(400);
+  await probe.ask(`close ${area}`);
+  // A click that opened nothing leaves the next ones nothing to open: no figure then.
+  return { open: openings.includes(null) ? null : median(openings), scrollStall: pings.worst };
 }
 
 async function measureStream(sim, probe, app) {
@@ -182,6 +213,7 @@ const share = (v) => `${(v * 100).toFixed(2)} %`;
   endOnSignals(() => sim.sim.kill('SIGTERM'));
   await post(`${sim.base}/__sim/state`, { helloFrame: { type: 'hello' } });
   const probe = startProbe();
+  const pinger = startProbe();
   await probe.ask(`backdrop ${area}`);
   const table = [];
   const figures = [];
@@ -196,6 +228,7 @@ const share = (v) => `${(v * 100).toFixed(2)} %`;
       // At rest before the stream: the stream leaves random agents busy, and the first busy one
       // would become the quick input's agent.
       if (rest === null) rest = await measureRest(sim, probe, app);
+      const picker = await measurePicker(probe, pinger, app);
       const stream = await measureStream(sim, probe, app);
       await stop(app);
       const firsts = openings.map((o) => o.first);
@@ -207,6 +240,7 @@ const share = (v) => `${(v * 100).toFixed(2)} %`;
         settledMedianMs: ms(median(settled)), settledWorstMs: ms(worst(settled)),
         trivialMedianMs: ms(median(trivial)),
         ratio: median(firsts) !== null ? +(median(firsts) / median(trivial)).toFixed(1) : 'n/a',
+        pickerOpenMs: ms(picker.open), pickerScrollStallMs: ms(picker.scrollStall),
         streamStallMs: ms(stream.stall), streamP99Ms: ms(stream.p99), streamCpu: share(stream.cpu),
         framesSent: stream.sent, pingsUnanswered: stream.unanswered,
       };
@@ -216,13 +250,20 @@ const share = (v) => `${(v * 100).toFixed(2)} %`;
         limit: `<= ${ms(limits.firstPixelMs)} ms`, verdict: verdict(median(firsts), limits.firstPixelMs) });
       figures.push({ figure: `settled row, median, ${agents} agents`, value: row.settledMedianMs,
         limit: `<= ${ms(limits.settledMs)} ms`, verdict: verdict(median(settled), limits.settledMs) });
+      figures.push({ figure: `agent picker opens, median, ${agents} agents`, value: row.pickerOpenMs,
+        limit: `<= ${limits.pickerOpenMs} ms`, verdict: verdict(picker.open, limits.pickerOpenMs) });
+      figures.push({ figure: `GUI stall, picker scrolling, ${agents} agents`, value: row.pickerScrollStallMs,
+        limit: `< ${limits.pickerScrollStallMs} ms`,
+        verdict: picker.scrollStall !== null && picker.scrollStall < limits.pickerScrollStallMs ? 'within' : 'OVER' });
+      const stallLimit = limits.streamStallMs(agents);
       figures.push({ figure: `GUI stall, input open, 100 frames/s, ${agents} agents`, value: row.streamStallMs,
-        limit: `< ${limits.streamStallMs} ms`, verdict: stream.stall !== null && stream.stall < limits.streamStallMs ? 'within' : 'OVER' });
+        limit: `< ${stallLimit} ms`, verdict: stream.stall !== null && stream.stall < stallLimit ? 'within' : 'OVER' });
       figures.push({ figure: `CPU, input open, 100 frames/s, ${agents} agents`, value: row.streamCpu,
         limit: `<= ${share(limits.streamCpu)}`, verdict: verdict(stream.cpu, limits.streamCpu) });
     }
   } finally {
     probe.end();
+    pinger.end();
     sim.sim.kill('SIGTERM');
     dropAllHomes();
   }
@@ -242,9 +283,5 @@ const share = (v) => `${(v * 100).toFixed(2)} %`;
   }
   console.log(`at rest: the process tree over ${restSeconds} s, ${rosterSizes[0]} agents`);
   console.table(restRows);
-  console.log('figures and limits');
-  console.table(figures);
-  const over = figures.filter((f) => f.verdict !== 'within');
-  console.log(over.length ? `${over.length} figure(s) over the limit` : 'every figure within its limit');
-  process.exit(over.length ? 1 : 0);
+  reportAndExit(figures);
 })().catch((e) => { console.error(e); process.exit(2); });

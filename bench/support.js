@@ -222,8 +222,17 @@ function endOnSignals(alsoEnd = () => {}) {
 }
 function dropAllHomes() { for (const home of [...madeHomes]) dropHome(home); }
 
+// The figures beside their limits, and the bench's exit: non-zero when one is over.
+function reportAndExit(figures) {
+  console.log('figures and limits');
+  console.table(figures);
+  const over = figures.filter((f) => f.verdict !== 'within');
+  console.log(over.length ? `${over.length} figure(s) over the limit` : 'every figure within its limit');
+  process.exit(over.length ? 1 : 0);
+}
+
 module.exports = {
   root, build, clockTicks, get, post, del, sleep, until, freePort, startSim, tree, isEngine, memoryKiB,
   voluntarySwitches, switchesBetween, cpuTicks, ticksBetween, makeHome, dropHome, dropAllHomes, launch, stop,
-  median, endOnSignals,
+  median, endOnSignals, reportAndExit,
 };

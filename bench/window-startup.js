@@ -10,7 +10,7 @@
 const { spawn } = require('child_process');
 const {
   get, post, del, sleep, until, freePort, startSim, memoryKiB, voluntarySwitches, switchesBetween, cpuTicks,
-  ticksBetween, makeHome, dropHome, dropAllHomes, launch, stop, median, endOnSignals, clockTicks,
+  ticksBetween, makeHome, dropHome, dropAllHomes, launch, stop, median, endOnSignals, clockTicks, reportAndExit,
 } = require('./support');
 
 const runs = Number(process.argv[2] || 5);
@@ -186,9 +186,5 @@ async function measureStartingScreen() {
     idle.app.socketUp ? limits.wakeupsPerSecond : -1, '/s', false);
   absolute(`starting screen CPU (share of a core${starting.engineLaunched ? '' : ', ENGINE NOT LAUNCHED'})`, null,
     +starting.cpu.toFixed(3), starting.engineLaunched ? limits.startingCpu : -1, 'core', true);
-  console.log('figures and limits');
-  console.table(figures);
-  const over = figures.filter((f) => f.verdict !== 'within');
-  console.log(over.length ? `${over.length} figure(s) over the limit` : 'every figure within its limit');
-  process.exit(over.length ? 1 : 0);
+  reportAndExit(figures);
 })().catch((e) => { console.error(e); process.exit(2); });

@@ -5,6 +5,8 @@
 //   open X Y W H SETTLE_MS     Ctrl+Alt+Space: ms to the area's first changed pixel and to its
 //                              settled picture (what stays, a blinking caret aside)
 //   close X Y W H              Ctrl+Alt+Space again: ms until the area shows the backdrop again
+//   click X Y W H PX PY        a click at (PX, PY): ms to the area's first changed pixel
+//   wheel PX PY COUNT EVERY_MS COUNT steps of the wheel to the right at (PX, PY), EVERY_MS apart
 //   shows X Y W H              how many pixels of the area differ from the backdrop
 //   trivial X Y W H RUNS       a trivial client's key-to-pixel time, RUNS times (its own key chord)
 //   ping PID EVERY_MS SECONDS  pings PID's largest window every EVERY_MS ms: the worst and 99th
@@ -201,6 +203,16 @@ void trivial(XClient& x, const Area& a, int runs) {
     std::cout << "{\"times\":[" << times << "]}" << std::endl;
 }
 
+// Steps of the wheel to the right (button 7), as a touchpad scrolls sideways.
+void wheel(XClient& x, QPoint at, int count, int everyMs) {
+    x.movePointer(at);
+    for (int i = 0; i < count; ++i) {
+        x.click(at, 7);
+        pause(everyMs * 1000);
+    }
+    std::cout << "{\"ok\":true}" << std::endl;
+}
+
 uint32_t cardinal(XClient& x, xcb_window_t window, xcb_atom_t property) {
     auto* reply = xcb_get_property_reply(
         x.connection(), xcb_get_property(x.connection(), 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
@@ -249,6 +261,7 @@ void ping(XClient& x, uint32_t pid, int everyMs, int seconds) {
     xcb_change_window_attributes(c, x.root(), XCB_CW_EVENT_MASK, mask);
     std::map<uint32_t, Clock::time_point> sent;
     std::vector<double> answers;
+    double worstSentAt = -1, worstAnswer = -1;
     uint32_t next = 1;
     const Clock::time_point start = Clock::now();
     Clock::time_point due = start;
@@ -260,6 +273,10 @@ void ping(XClient& x, uint32_t pid, int everyMs, int seconds) {
                 const auto found = sent.find(message->data.data32[1]);
                 if (found != sent.end()) {
                     answers.push_back(msSince(found->second));
+                    if (answers.back() > worstAnswer) {
+                        worstAnswer = answers.back();
+                        worstSentAt = std::chrono::duration<double, std::milli>(found->second - start).count();
+                    }
                     sent.erase(found);
                 }
             }
@@ -295,7 +312,8 @@ void ping(XClient& x, uint32_t pid, int everyMs, int seconds) {
     const double worst = answers.empty() ? -1 : answers.back();
     const double p99 = answers.empty() ? -1 : answers[std::min(answers.size() - 1, answers.size() * 99 / 100)];
     std::cout << "{\"worst\":" << number(worst) << ",\"p99\":" << number(p99)
-              << ",\"answered\":" << answers.size() - sent.size() << ",\"unanswered\":" << sent.size() << "}" << std::endl;
+              << ",\"worstSentAtMs\":" << number(worstSentAt) << ",\"answered\":" << answers.size() - sent.size()
+              << ",\"unanswered\":" << sent.size() << "}" << std::endl;
 }
 
 } // namespace
@@ -323,6 +341,12 @@ int main(int argc, char** argv) {
             ping(x, pid, everyMs, seconds);
             continue;
         }
+        if (command == "wheel") {
+            int px = 0, py = 0, count = 10, everyMs = 100;
+            words >> px >> py >> count >> everyMs;
+            wheel(x, QPoint(px, py), count, everyMs);
+            continue;
+        }
         words >> a.x >> a.y >> a.w >> a.h;
         if (command == "backdrop") {
             backdrop(x, a);
@@ -332,6 +356,16 @@ int main(int argc, char** argv) {
             open(x, a, settleMs);
         } else if (command == "close") {
             close(x, a);
+        } else if (command == "click") {
+            int px = 0, py = 0;
+            words >> px >> py;
+            // The pointer comes first, and what its hover changes has settled before the click.
+            x.movePointer(QPoint(px, py));
+            pause(400'000);
+            const Picture before = grab(x, a);
+            const Clock::time_point start = Clock::now();
+            x.click(QPoint(px, py));
+            std::cout << "{\"first\":" << number(untilChanged(x, a, before, start, 3000)) << "}" << std::endl;
         } else if (command == "shows") {
             std::cout << "{\"pixels\":" << differing(grab(x, a), backdropPicture) << "}" << std::endl;
         } else if (command == "trivial") {
