@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -171,7 +172,10 @@ void MenuAgentsModel::announceTopAgent() {
 // Every assignment is announced, an unchanged roster too: each poll's roster is news to its
 // subscribers (the notch looks for agents that need attention on every one).
 void MenuAgentsModel::setAgents(const QList<MenuAgent>& agents) {
-    agents_ = agents;
+    QList<MenuAgent> replaced = std::exchange(agents_, agents);
+    // Thousands of agents take a while to free: a worker does it while the GUI thread goes on.
+    if (replaced.size() > kRosterFreedInPlace && !replaced.isSharedWith(agents_))
+        QThreadPool::globalInstance()->start([gone = std::move(replaced)] {});
     firstIndexById_.clear();
     firstIndexById_.reserve(agents_.size());
     busyIndexes_.clear();

@@ -169,6 +169,7 @@ private:
     void tick(int tick);
     void takeRoster(const EngineRequest::Reply& reply);
     static constexpr qsizetype kRosterDecodedInPlaceBytes = 64 * 1024;
+    static constexpr qsizetype kRosterFreedInPlace = 1000;
     void applyRoster(const std::optional<QList<MenuAgent>>& agents);
     void applyResources(const QByteArray& body);
     void applyConfig(const QByteArray& body);

@@ -47,12 +47,12 @@ Item {
         onClicked: if (!chrome.inputMode) chrome.view.controller.setMode(Notch.NotchMode.input)
     }
 
-    // The input row is made once and kept: opening it again only shows it.
+    // The input row is made once, ahead of its first opening, and kept: opening it only shows it.
+    Component.onCompleted: Qt.callLater(() => { inputRow.made = true })
     Loader {
         id: inputRow
         property bool made: false
         active: chrome.inputMode || made
-        onLoaded: made = true
         visible: chrome.inputMode
         height: item && visible ? item.height : 0
         sourceComponent: InputCapsule { view: chrome.view }

@@ -1,12 +1,12 @@
 #pragma once
 #include "agents/MenuAgent.h"
+#include "app/PombrellApp.h"
 
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSystemTrayIcon>
-#include <functional>
 #include <optional>
 
 class AppSettings;
@@ -19,11 +19,9 @@ class MenuBarLabel : public QObject {
 public:
     MenuBarLabel(AppSettings& settings, MenuAgentsModel& agents, QObject* parent = nullptr);
 
-    // Runs a piece of work at a later moment of the caller's choosing.
-    using Later = std::function<void(std::function<void()>)>;
     // Shows the item and starts the agents model and the notch controller, through `later` when
     // one is given, else at once.
-    void show(const Later& later = {});
+    void show(const PombrellApp::Later& later = {});
     QSystemTrayIcon& trayIcon() { return tray_; }
 
     // The label for `agent` at every pixel ratio the tray may draw it at.

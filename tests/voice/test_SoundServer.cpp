@@ -117,6 +117,17 @@ protected:
         SoundServerTest::TearDown();
     }
     NotchState& state() { return *controller->state(); }
+    // A reply of five words spoken at 0.4 s each: two seconds of tone from the simulator.
+    NotchPresenceItem speakFiveWords() {
+        state().setSpeakOn(true);
+        sim.setState({{"say", QJsonObject{{"secondsPerWord", 0.4}}}});
+        NotchPresenceItem item;
+        item.agentId = "a1";
+        item.text = "one two three four five";
+        item.kind = NotchPresenceItem::Kind::reply;
+        controller->present(item);
+        return item;
+    }
     void recordAboutASecond() {
         controller->startVoice();
         ASSERT_EQ(state().voice(), VoiceState::recording);
@@ -189,14 +200,7 @@ TEST_F(VoiceOnTheSoundServerTest, SilenceEndsInTheSilenceFlash) {
 }
 
 TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyPlaysIntoTheSinkWithItsWordsInStep) {
-    state().setSpeakOn(true);
-    // Five words of 0.4 s each: two seconds of tone from the simulator.
-    sim.setState({{"say", QJsonObject{{"secondsPerWord", 0.4}}}});
-    NotchPresenceItem item;
-    item.agentId = "a1";
-    item.text = "one two three four five";
-    item.kind = NotchPresenceItem::Kind::reply;
-    controller->present(item);
+    const NotchPresenceItem item = speakFiveWords();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().speaking(); }, 10000));
     EXPECT_TRUE(state().teleActive());
     // The sound server has this process's stream on the null sink while it speaks.
@@ -232,13 +236,7 @@ TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyPlaysIntoTheSinkWithItsWordsInStep
 // The word sync wakes when a word is due and when the audio ends: five words take a handful of
 // ticks, where a sync polling the player every 50 ms woke some forty times over the two seconds.
 TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyWakesOnlyForItsWords) {
-    state().setSpeakOn(true);
-    sim.setState({{"say", QJsonObject{{"secondsPerWord", 0.4}}}});
-    NotchPresenceItem item;
-    item.agentId = "a1";
-    item.text = "one two three four five";
-    item.kind = NotchPresenceItem::Kind::reply;
-    controller->present(item);
+    speakFiveWords();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().speaking(); }, 10000));
     TimerTicks ticks(controller.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().speaking(); }, 10000));
