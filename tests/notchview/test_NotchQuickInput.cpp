@@ -415,7 +415,7 @@ TEST_F(NotchQuickInputTest, TheAgentPickerMakesTilesForWhatIsInViewAndChangesOne
     QMetaObject::invokeMethod(strip, "positionViewAtEnd");
     ASSERT_TRUE(QTest::qWaitFor([&] { return tilesIn(strip).contains("agent-1999"); }, 3000));
     EXPECT_LT(tilesIn(strip).size(), 40);
-    EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "⌃⌥1–9 pick · ⌃⌥A cycle");
+    EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "Ctrl+Alt+1–9 pick · Ctrl+Alt+A cycle");
 }
 
 // The input row is made once: closing and opening it again shows the same row, field and picker.
