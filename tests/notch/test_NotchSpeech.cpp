@@ -149,7 +149,7 @@ TEST_F(NotchSpeechTest, TheWordTimerGoesWithTheLastWord) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().teleCount() == 3; }, 2000));
     EXPECT_EQ(ticks.count(), 2); // words 2 and 3
     QTest::qWait(600);
-    EXPECT_EQ(ticks.count(), 2) << "the timer ticked on after the last word";
+    EXPECT_EQ(ticks.count(), 2) << "the timer ticked on after the last word: " << ticks.intervals().toStdString();
 }
 
 // When the next word of a spoken reply is due: at the start of the next timed word that raises

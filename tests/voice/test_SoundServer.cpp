@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMediaDevices>
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -233,15 +234,20 @@ TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyPlaysIntoTheSinkWithItsWordsInStep
     EXPECT_EQ(state().presence(), item);
 }
 
-// The word sync wakes when a word is due and when the audio ends: five words take a handful of
-// ticks, where a sync polling the player every 50 ms woke some forty times over the two seconds.
+// The word sync wakes when a word is due and when the audio ends, where a sync polling the player
+// every 50 ms woke some forty times over the two seconds. A busy sound server may hold the audio
+// back a while; the sync then waits again for the word ahead, so it still wakes no more than once
+// a word and once every 150 ms the speech lasts.
 TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyWakesOnlyForItsWords) {
     speakFiveWords();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().speaking(); }, 10000));
     TimerTicks ticks(controller.get());
+    QElapsedTimer speech;
+    speech.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().speaking(); }, 10000));
     EXPECT_EQ(state().teleCount(), 5);
-    EXPECT_LE(ticks.count(), 5 + 4) << "word-sync ticks for five words";
+    EXPECT_LE(ticks.count(), 5 + speech.elapsed() / 150)
+        << "word-sync ticks in " << speech.elapsed() << " ms, after " << ticks.intervals().toStdString() << " ms";
 }
 
 TEST_F(VoiceOnTheSoundServerTest, SpeechThePlayerCannotPlayLeavesThePillAsItIs) {
