@@ -89,6 +89,15 @@ async function startApp(sim, agents) {
   return app;
 }
 
+// Whatever the notch shows is put away (the end of a meeting opens the input with its transcript
+// attached, for one), so that the next measure's hot key opens the input rather than closing it.
+async function putAway(probe) {
+  for (let i = 0; i < 4 && (await probe.ask(`shows ${area}`)).pixels > 0; i++) {
+    xdotool('key', 'Escape');
+    await sleep(700);
+  }
+}
+
 async function measureOpening(probe) {
   const opened = await probe.ask(`open ${area} ${settleMs}`);
   await probe.ask(`close ${area}`);
@@ -99,6 +108,7 @@ async function measureOpening(probe) {
 // The agent picker opened from the input row's face (median of three), and the longest stall
 // while the strip scrolls sideways under 25 wheel steps.
 async function measurePicker(probe, pinger, app) {
+  await putAway(probe);
   await probe.ask(`open ${area} ${settleMs}`);
   const openings = [];
   for (let i = 0; i < 3; i++) {
@@ -118,7 +128,8 @@ async function measurePicker(probe, pinger, app) {
 }
 
 async function measureStream(sim, probe, app) {
-  await probe.ask(`open ${area} ${settleMs}`);
+  await putAway(probe);
+  const opened = await probe.ask(`open ${area} ${settleMs}`);
   const before = cpuTicks(app.pid);
   const t0 = Date.now();
   const [pings] = await Promise.all([
@@ -128,6 +139,8 @@ async function measureStream(sim, probe, app) {
   const cpu = ticksBetween(before, cpuTicks(app.pid)) / clockTicks / ((Date.now() - t0) / 1000);
   const sent = (await get(`${sim.base}/__sim/agents/status-stream`)).sent;
   await probe.ask(`close ${area}`);
+  // Measured with the input closed, the figures would say nothing of it.
+  if (opened.first === null) return { stall: null, p99: null, unanswered: null, cpu: null, sent };
   return { stall: pings.worst, p99: pings.p99, unanswered: pings.unanswered, cpu, sent };
 }
 
@@ -200,7 +213,8 @@ async function measureRest(sim, probe, app) {
   // The meeting ends, and its panel with it, before the next measure.
   await post(`${sim.base}/__sim/state`, { meetingLive: {} });
   await post(`${sim.base}/__sim/push`, { type: 'meeting.state', agentId: 'agent-0', meetingId: 'm1', live: false });
-  await sleep(1000);
+  await sleep(1500);
+  await putAway(probe);
   return costs;
 }
 
@@ -241,7 +255,7 @@ const share = (v) => `${(v * 100).toFixed(2)} %`;
         trivialMedianMs: ms(median(trivial)),
         ratio: median(firsts) !== null ? +(median(firsts) / median(trivial)).toFixed(1) : 'n/a',
         pickerOpenMs: ms(picker.open), pickerScrollStallMs: ms(picker.scrollStall),
-        streamStallMs: ms(stream.stall), streamP99Ms: ms(stream.p99), streamCpu: share(stream.cpu),
+        streamStallMs: ms(stream.stall), streamP99Ms: ms(stream.p99), streamCpu: stream.cpu === null ? 'n/a' : share(stream.cpu),
         framesSent: stream.sent, pingsUnanswered: stream.unanswered,
       };
       table.push(row);
