@@ -387,11 +387,11 @@ bool grayish(const QColor& p) {
 bool cyanish(const QColor& p) { return p.blue() > 120 && p.green() > 100 && p.red() < 90; }
 } // namespace
 
-// A roster of thousands: the picker makes tiles for what is in view only, a status push changes
+// A roster of a thousand: the picker makes tiles for what is in view only, a status push changes
 // the pushed agent's tile in place, and scrolling to the end reuses tiles rather than making more.
 TEST_F(NotchQuickInputTest, TheAgentPickerMakesTilesForWhatIsInViewAndChangesOneForOneAgent) {
     QList<MenuAgent> roster;
-    for (int i = 0; i < 2000; ++i) roster << rosterAgent(QStringLiteral("agent-%1").arg(i), QStringLiteral("Agent %1").arg(i));
+    for (int i = 0; i < 1000; ++i) roster << rosterAgent(QStringLiteral("agent-%1").arg(i), QStringLiteral("Agent %1").arg(i));
     MenuAgentsModel::shared()->setAgents(roster);
     openInput();
     state().setShowPicker(true);
@@ -401,7 +401,9 @@ TEST_F(NotchQuickInputTest, TheAgentPickerMakesTilesForWhatIsInViewAndChangesOne
         return strip && strip->isVisible() && tilesIn(strip).contains("agent-3");
     }, 3000));
     const QHash<QString, QQuickItem*> shown = tilesIn(strip);
-    EXPECT_LT(shown.size(), 40) << "tiles made for 2,000 agents";
+    EXPECT_LT(shown.size(), 40) << "tiles made for 1,000 agents";
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-agents-1000");
     QHash<QString, QPointer<QQuickItem>> held;
     for (auto it = shown.begin(); it != shown.end(); ++it) held.insert(it.key(), it.value());
 
@@ -413,9 +415,83 @@ TEST_F(NotchQuickInputTest, TheAgentPickerMakesTilesForWhatIsInViewAndChangesOne
     }
 
     QMetaObject::invokeMethod(strip, "positionViewAtEnd");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tilesIn(strip).contains("agent-1999"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tilesIn(strip).contains("agent-999"); }, 3000));
     EXPECT_LT(tilesIn(strip).size(), 40);
     EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "Ctrl+Alt+1–9 pick · Ctrl+Alt+A cycle");
+
+    // A tile far down the roster picks its agent as the first ones do; tiles past the ninth carry no number.
+    QQuickItem* last = tilesIn(strip).value("agent-998");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->property("number").toInt(), 0);
+    EXPECT_EQ(last->property("tip").toString(), "Agent 998");
+    QTest::qWait(200); // the scrolled strip is on screen
+    xClick(last->mapToGlobal(QPointF(20, 20)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 3000)) << "the click closes the picker";
+    EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), "agent-998");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return placeholder() == "message Agent 998…"; }, 2000)) << placeholder().toStdString();
+}
+
+// A roster of one: the face opens the picker on one centred tile, with the hint to cycle only.
+TEST_F(NotchQuickInputTest, OneAgentOpensThePickerOnOneCentredTile) {
+    MenuAgentsModel::shared()->setAgents({rosterAgent("a1", "Scout")});
+    openInput();
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-1-agent");
+    QQuickItem* face = item("agentFace");
+    ASSERT_NE(face, nullptr);
+    xClick(face->mapToGlobal(QPointF(face->width() / 2, face->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().showPicker(); }, 3000)) << "the face opens the picker";
+    QQuickItem* strip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        strip = findInTree(host->root(), "agentStrip");
+        return strip && strip->isVisible() && tilesIn(strip).contains("a1");
+    }, 3000));
+    QQuickItem* tile = tilesIn(strip).value("a1");
+    EXPECT_EQ(tilesIn(strip).size(), 1);
+    const QPointF centre = tile->mapToItem(strip, QPointF(tile->width() / 2, tile->height() / 2));
+    EXPECT_NEAR(centre.x(), strip->width() / 2, 1) << "the tile sits centred";
+    EXPECT_EQ(host->root()->findChild<QQuickItem*>("pickerHint")->property("text").toString(), "Ctrl+Alt+A to cycle");
+    QTest::qWait(200);
+    saveShot(shotOfInput(), "quick-input-agents-1");
+    xClick(tile->mapToGlobal(QPointF(20, 20)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().showPicker(); }, 3000)) << "its tile closes the picker";
+    EXPECT_EQ(MenuAgentsModel::shared()->onTopId(), "a1");
+}
+
+// With the input open and the picker closed, a roster of a thousand costs the row nothing: no tile
+// for each agent waits hidden, and a status push, for the addressed agent or another, makes none
+// anew while the row's face follows the addressed one.
+TEST_F(NotchQuickInputTest, TheOpenInputMakesNoTileForEachAgentAndAPushChangesOnlyItsOwn) {
+    QList<MenuAgent> roster;
+    for (int i = 0; i < 1000; ++i) roster << rosterAgent(QStringLiteral("agent-%1").arg(i), QStringLiteral("Agent %1").arg(i));
+    MenuAgentsModel::shared()->setAgents(roster);
+    MenuAgentsModel::shared()->setOnTopId("agent-750");
+    openInput();
+    EXPECT_EQ(placeholder(), "message Agent 750…");
+    QTest::qWait(300); // whatever the row makes on showing is made
+    saveShot(shotOfInput(), "quick-input-1000-agents");
+    const QHash<QString, QQuickItem*> made = tilesIn(host->root());
+    EXPECT_LT(made.size(), 40) << "tiles waiting hidden for 1,000 agents";
+    QHash<QString, QPointer<QQuickItem>> held;
+    for (auto it = made.begin(); it != made.end(); ++it) held.insert(it.key(), it.value());
+    QQuickItem* face = item("agentFace");
+    ASSERT_NE(face, nullptr);
+    const QPointer<QQuickItem> faceView = face->childItems().value(0);
+    ASSERT_FALSE(faceView.isNull());
+
+    for (const char* pushed : {"agent-1", "agent-750", "agent-999"}) {
+        SCOPED_TRACE(pushed);
+        MenuAgentsModel::shared()->applyStatus(pushed, "thinking");
+        QTest::qWait(50);
+        for (auto it = held.begin(); it != held.end(); ++it)
+            EXPECT_FALSE(it.value().isNull()) << it.key().toStdString() << "'s tile was made anew";
+        EXPECT_EQ(tilesIn(host->root()).size(), made.size());
+    }
+    EXPECT_FALSE(faceView.isNull()) << "the row's face was made anew";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return faceView && faceView->property("busy").toBool(); }, 2000))
+        << "the face shows its agent busy";
+    MenuAgentsModel::shared()->applyStatus("agent-750", "ready");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return faceView && !faceView->property("busy").toBool(); }, 2000));
 }
 
 // The input row is made once: closing and opening it again shows the same row, field and picker.

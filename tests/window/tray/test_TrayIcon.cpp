@@ -172,7 +172,7 @@ TEST(TrayIcon, ShowingsOfTheWindowKeepOneSocketAndOnePollRound) {
 TEST(TrayIcon, WithATrayTheNotchStartsAfterTheMainWindowsFirstFrame) {
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     ScopedHome home;
-    QProcessEnvironment env = prepareStagedEngineApp(home, TestEnvironment::freePort());
+    QProcessEnvironment env = prepareStagedEngineApp(home, TestEnvironment::reservedPort());
     env.insert("ONDREL_TIMING_MARKS", "1");
     QProcess app;
     app.setProcessEnvironment(env);
