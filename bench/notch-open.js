@@ -18,7 +18,7 @@ const { spawn, execFileSync } = require('child_process');
 const path = require('path');
 const readline = require('readline');
 const {
-  build, get, post, del, sleep, until, startSim, cpuTicks, ticksBetween, voluntarySwitches, switchesBetween, makeHome,
+  build, get, post, del, sleep, until, startSim, cpuTicks, grownBetween, voluntarySwitches, makeHome,
   dropAllHomes, launch, stop, median, endOnSignals, clockTicks, reportAndExit,
 } = require('./support');
 
@@ -136,7 +136,7 @@ async function measureStream(sim, probe, app) {
     probe.ask(`ping ${app.pid} 20 ${streamSeconds}`),
     post(`${sim.base}/__sim/agents/status-stream`, { rate: 100, seconds: streamSeconds }),
   ]);
-  const cpu = ticksBetween(before, cpuTicks(app.pid)) / clockTicks / ((Date.now() - t0) / 1000);
+  const cpu = grownBetween(before, cpuTicks(app.pid)) / clockTicks / ((Date.now() - t0) / 1000);
   const sent = (await get(`${sim.base}/__sim/agents/status-stream`)).sent;
   await probe.ask(`close ${area}`);
   // Measured with the input closed, the figures would say nothing of it.
@@ -154,8 +154,8 @@ async function restCost(app, seconds, during, probe) {
   await Promise.all([sleep(seconds * 1000), during ? during(seconds) : null]);
   const elapsed = (Date.now() - t0) / 1000;
   return {
-    cpu: ticksBetween(cpuBefore, cpuTicks(app.pid)) / clockTicks / elapsed,
-    wakeups: switchesBetween(switchesBefore, voluntarySwitches(app.pid)) / elapsed,
+    cpu: grownBetween(cpuBefore, cpuTicks(app.pid)) / clockTicks / elapsed,
+    wakeups: grownBetween(switchesBefore, voluntarySwitches(app.pid)) / elapsed,
   };
 }
 

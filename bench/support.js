@@ -120,9 +120,11 @@ function voluntarySwitches(pid) {
   }
   return byThread;
 }
-function switchesBetween(before, after) {
+// How much the counts of two readings (voluntary switches, CPU ticks) grew between them; what
+// came up meanwhile counts from zero.
+function grownBetween(before, after) {
   let total = 0;
-  for (const [thread, count] of after) total += count - (before.get(thread) || 0);
+  for (const [key, count] of after) total += count - (before.get(key) || 0);
   return total;
 }
 // CPU ticks (user + system) of every process of the tree, by pid.
@@ -136,11 +138,6 @@ function cpuTicks(pid) {
     } catch (e) { /* gone */ }
   }
   return byProcess;
-}
-function ticksBetween(before, after) {
-  let total = 0;
-  for (const [p, ticks] of after) total += ticks - (before.get(p) || 0);
-  return total;
 }
 
 // ---- Homes of the programs' own, and the programs themselves.
@@ -233,6 +230,6 @@ function reportAndExit(figures) {
 
 module.exports = {
   root, build, clockTicks, get, post, del, sleep, until, freePort, startSim, tree, isEngine, memoryKiB,
-  voluntarySwitches, switchesBetween, cpuTicks, ticksBetween, makeHome, dropHome, dropAllHomes, launch, stop,
+  voluntarySwitches, cpuTicks, grownBetween, makeHome, dropHome, dropAllHomes, launch, stop,
   median, endOnSignals, reportAndExit,
 };

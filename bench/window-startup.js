@@ -9,8 +9,8 @@
 
 const { spawn } = require('child_process');
 const {
-  get, post, del, sleep, until, freePort, startSim, memoryKiB, voluntarySwitches, switchesBetween, cpuTicks,
-  ticksBetween, makeHome, dropHome, dropAllHomes, launch, stop, median, endOnSignals, clockTicks, reportAndExit,
+  get, post, del, sleep, until, freePort, startSim, memoryKiB, voluntarySwitches, grownBetween, cpuTicks,
+  makeHome, dropHome, dropAllHomes, launch, stop, median, endOnSignals, clockTicks, reportAndExit,
 } = require('./support');
 
 const runs = Number(process.argv[2] || 5);
@@ -85,7 +85,7 @@ async function measureIdle(kind, sim) {
   if (kind === 'app') socketUp = socketUp && (await get(`${sim.base}/__sim/ws`)).clients > 0;
   await stop(child);
   await post(`${sim.base}/__sim/state`, { helloFrame: null });
-  return { perSecond: switchesBetween(before, after) / (wakeupWindowMs / 1000), threads: after.size, socketUp };
+  return { perSecond: grownBetween(before, after) / (wakeupWindowMs / 1000), threads: after.size, socketUp };
 }
 
 // The app's own engine never answers its health check, so the starting screen stays up.
@@ -103,7 +103,7 @@ async function measureStartingScreen() {
   const seconds = (Date.now() - t0) / 1000;
   await stop(child);
   dropHome(home);
-  return { cpu: ticksBetween(before, after) / clockTicks / seconds, engineLaunched: !!launched };
+  return { cpu: grownBetween(before, after) / clockTicks / seconds, engineLaunched: !!launched };
 }
 
 (async () => {
