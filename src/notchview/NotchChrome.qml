@@ -48,7 +48,7 @@ Item {
     }
 
     // The input row is made once, ahead of its first opening, and kept: opening it only shows it.
-    Component.onCompleted: Qt.callLater(() => { inputRow.made = true })
+    Timer { running: true; interval: 0; onTriggered: inputRow.made = true }
     Loader {
         id: inputRow
         property bool made: false

@@ -90,8 +90,9 @@ Item {
         function onAskStepChanged() { root.motion = NotchMotion.askStep }
         function onAskOtherOpenChanged() { root.motion = NotchMotion.askOther }
     }
-    // Made while nothing else is going on, so that even the first opening only shows it.
-    Component.onCompleted: Qt.callLater(() => { topChrome.inputMade = true })
+    // Made while nothing else is going on, so that even the first opening only shows it; the
+    // timer goes with the view, should the view go first.
+    Timer { running: true; interval: 0; onTriggered: topChrome.inputMade = true }
 
     Connections {
         target: appNotifications
