@@ -7,8 +7,8 @@
 #include "app/AppSettings.h"
 #include "app/EngineController.h"
 #include "app/LoginItem.h"
+#include "app/MainWindowPresence.h"
 #include "app/NotificationManager.h"
-#include "notch/NotchController.h"
 #include "platform/UrlOpener.h"
 
 #include <QCoreApplication>
@@ -174,7 +174,7 @@ bool MenuBarContentModel::isBusy(const QString& status) { return agentIsBusy(sta
 void MenuBarContentModel::pin(const QString& agentId) { agents_->setOnTopId(agentId); }
 
 void MenuBarContentModel::openAgent(const QString& agentId) {
-    if (NotchController::shared()->mainWindowOpen()) {
+    if (MainWindowPresence::shared().isOpen()) {
         AppNotifications::shared().post(AppNotificationNames::openAgentSession,
                                         {{QStringLiteral("agentId"), agentId}, {QStringLiteral("sessionId"), QString()}});
         Q_EMIT activationRequested();

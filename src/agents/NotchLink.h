@@ -1,10 +1,10 @@
 #pragma once
-#include "notch/NotchRecords.h"
+#include "agents/NotchEventPrefs.h"
 
 #include <QString>
 
-// What the agents model asks of the notch controller. The app's link goes to
-// NotchController::shared(); tests hand the model a recording one.
+// What the agents model asks of the notch controller. The app's link (defined with the notch)
+// goes to the shared controller; tests hand the model a recording one.
 class NotchLink {
 public:
     virtual ~NotchLink() = default;

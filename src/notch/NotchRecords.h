@@ -1,5 +1,6 @@
 #pragma once
 #include "agents/AgentAvatar.h"
+#include "agents/NotchEventPrefs.h"
 
 #include <QByteArray>
 #include <QList>
@@ -418,25 +419,6 @@ public:
     bool remote = false;
 
     bool operator==(const NotchFolderOption&) const = default;
-};
-
-// The notch's preference switches; every one on at start except `muteFullscreen`.
-struct NotchEventPrefs {
-    bool approvals = true;
-    bool asks = true;
-    bool mentions = true;
-    bool secrets = true;
-    bool pairing = true;
-    bool money = true;
-    bool credits = true;
-    bool notchEnabled = true;
-    bool messages = true;
-    bool allActivity = true;
-    bool hideFullscreen = true;
-    bool muteFullscreen = false;
-    bool respectFocus = true;
-
-    bool operator==(const NotchEventPrefs&) const = default;
 };
 
 // The risk shown beside a capability key on the capability card; none for a key outside the table.
