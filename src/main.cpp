@@ -2,7 +2,7 @@
 #include "agents/MenuBarContentModel.h"
 #include "app/AppSettings.h"
 #include "app/NotificationManager.h"
-#include "app/PombrellApp.h"
+#include "shell/PombrellApp.h"
 #include "notch/NotchController.h"
 #include "notchview/NotchPanelHost.h"
 #include "platform/AppBundle.h"

@@ -1,4 +1,4 @@
-#include "app/EngineEventRouter.h"
+#include "shell/EngineEventRouter.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/EngineSocket.h"
 #include "notch/NotchController.h"

@@ -1,9 +1,9 @@
-#include "app/PombrellApp.h"
+#include "shell/PombrellApp.h"
 #include "notch/NotchController.h"
 #include "app/DiagnosticsExporter.h"
 #include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
-#include "app/EngineEventRouter.h"
+#include "shell/EngineEventRouter.h"
 #include "app/NotificationManager.h"
 #include "app/EngineController.h"
 #include "app/Uninstaller.h"
@@ -19,7 +19,7 @@ PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, QObject* parent)
     : PombrellApp(launchedAtLogin, timings, engineConfigFromEnvironment(), parent) {}
 
 PombrellApp::PombrellApp(bool launchedAtLogin, Timings timings, const EngineHostConfig& engineConfig, QObject* parent)
-    : QObject(parent),
+    : MainWindowApp(parent),
       launchedAtLogin_(launchedAtLogin),
       timings_(timings),
       settings_(new AppSettings(nullptr, this)),

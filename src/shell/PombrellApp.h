@@ -5,12 +5,13 @@
 #include <QUrl>
 #include <vector>
 
+#include "app/AppSettings.h"
 #include "app/EngineController.h"
+#include "app/NotificationManager.h"
 #include "app/Uninstaller.h"
+#include "app/MainWindowApp.h"
 
-class AppSettings;
 class DiagnosticsExporter;
-class NotificationManager;
 
 struct StartupTimings {
     int secondActivationMs = 1500;
@@ -18,8 +19,8 @@ struct StartupTimings {
 };
 
 // The app object: owns the long-lived state objects and runs the start-up step each time the
-// main window's content is shown. Windows live in src/window and only call in here.
-class PombrellApp : public QObject {
+// main window's content is shown. Windows live in src/window and reach it as a MainWindowApp.
+class PombrellApp : public MainWindowApp {
     Q_OBJECT
     Q_PROPERTY(AppSettings* settings READ settings CONSTANT)
     Q_PROPERTY(NotificationManager* notifications READ notifications CONSTANT)
@@ -39,18 +40,16 @@ public:
     // settings' default engine address moves with it.
     static EngineHostConfig engineConfigFromEnvironment();
 
-    AppSettings* settings() const { return settings_; }
+    AppSettings* settings() const override { return settings_; }
     NotificationManager* notifications() const { return notifications_; }
     EngineController* engine() const { return engine_; }
-    Uninstaller* uninstaller() const { return uninstaller_; }
+    Uninstaller* uninstaller() const override { return uninstaller_; }
     bool launchedAtLogin() const { return launchedAtLogin_; }
 
-    // Runs a piece of work at a later moment of the caller's choosing.
-    using Later = std::function<void(std::function<void()>)>;
     // What the main window's appearance actions do, each time its content is shown. The part not
     // needed for the window's first frame (the agents model's start) goes through `later` when
     // one is given, else it runs at once.
-    void mainWindowContentShown(const Later& later = {});
+    void mainWindowContentShown(const Later& later = {}) override;
     // Runs `work` once that later part has run the first time, or at once if it has: the tray
     // icon's own start of the agents model and the notch waits for the main window's.
     void afterStartupWork(std::function<void()> work);
@@ -63,17 +62,12 @@ public:
     void handleLaunchArguments(const QStringList& arguments, bool fromAnotherInstance);
 
     // Writes the redacted diagnostics report and shows it in the file manager; its path, or "".
-    DiagnosticsExporter* diagnostics() const { return diagnostics_; }
+    DiagnosticsExporter* diagnostics() const override { return diagnostics_; }
 
     static bool isLaunchedAtLogin(const QStringList& arguments);
 
 Q_SIGNALS:
-    void activationRequested(); // bring the app's main window to the front
-    // The start-up step's: at once, and again after a while.
-    void startupActivationRequested();
-    void reopenMainWindowRequested();
     void startupStepRan();
-    void urlOpened(const QUrl& url);
 
 private:
     void runStartupStep(const Later& later);

@@ -6,7 +6,8 @@
 #include "app/AppSettings.h"
 #include "app/EngineController.h"
 #include "app/MainWindowPresence.h"
-#include "app/PombrellApp.h"
+#include "app/MainWindowApp.h"
+#include "app/Uninstaller.h"
 #include "window/AppIcon.h"
 #include "window/EngineToolbarModel.h"
 #include "window/LogTail.h"
@@ -16,7 +17,6 @@
 #include "window/StatusScreenChoice.h"
 #include "window/SteppedClock.h"
 #include "window/WebViewCoordinator.h"
-#include "app/Uninstaller.h"
 #include "window/QmlAlertPresenter.h"
 #include "platform/TimingMarks.h"
 
@@ -81,7 +81,7 @@ QQmlApplicationEngine* MainWindow::preparedEngine() {
     return engine;
 }
 
-MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agents,
+MainWindow::MainWindow(MainWindowApp& app, EngineController& engine, QObject* agents,
                        SkillDeepLink::SourceTest isTrustedSource, QObject* parent, QQmlApplicationEngine* qml)
     : QObject(parent),
       app_(app),
@@ -105,7 +105,7 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
     window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
 
     // Every address the app is asked to open; anything but a valid skill link changes nothing.
-    connect(&app_, &PombrellApp::urlOpened, this,
+    connect(&app_, &MainWindowApp::urlOpened, this,
             [this](const QUrl& url) { SkillDeepLink::handle(url, *app_.settings(), isTrustedSource_); });
     if (!window_) return;
     MainWindowPresence::shared().setWindow(window_);
@@ -121,9 +121,9 @@ MainWindow::MainWindow(PombrellApp& app, EngineController& engine, QObject* agen
         settleStatusScreen();
     });
     if (TimingMarks::enabled()) markFirstFrame();
-    connect(&app_, &PombrellApp::activationRequested, this, &MainWindow::bringToFront);
-    connect(&app_, &PombrellApp::startupActivationRequested, this, &MainWindow::bringToFrontUnlessAnotherWindowHasTheKeyboard);
-    connect(&app_, &PombrellApp::reopenMainWindowRequested, this, [this] { show(); });
+    connect(&app_, &MainWindowApp::activationRequested, this, &MainWindow::bringToFront);
+    connect(&app_, &MainWindowApp::startupActivationRequested, this, &MainWindow::bringToFrontUnlessAnotherWindowHasTheKeyboard);
+    connect(&app_, &MainWindowApp::reopenMainWindowRequested, this, [this] { show(); });
     AppNotifications::shared().observe(AppNotificationNames::reopenMainWindow, this, [this](const QVariantMap&) { show(); });
 }
 

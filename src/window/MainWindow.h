@@ -9,7 +9,7 @@
 #include "window/SkillDeepLink.h"
 
 class EngineController;
-class PombrellApp;
+class MainWindowApp;
 class QmlAlertPresenter;
 class QQmlApplicationEngine;
 
@@ -25,7 +25,7 @@ public:
     // "uiSessionId" (the page's selection) and an invokable `QUrl captureURL(QUrl, bool)`.
     // `isTrustedSource` decides which skill sources may be installed. `qml`, when given, is an
     // engine from preparedEngine(), which the window then owns.
-    MainWindow(PombrellApp& app, EngineController& engine, QObject* agents = nullptr,
+    MainWindow(MainWindowApp& app, EngineController& engine, QObject* agents = nullptr,
                SkillDeepLink::SourceTest isTrustedSource = {}, QObject* parent = nullptr,
                QQmlApplicationEngine* qml = nullptr);
     ~MainWindow() override;
@@ -62,7 +62,7 @@ private:
     void afterNextSync(std::function<void()> work);
     void setContentFrameShown(bool shown);
     void settleStatusScreen();
-    PombrellApp& app_;
+    MainWindowApp& app_;
     QQmlApplicationEngine* engine_;
     QPointer<QQuickWindow> window_;
     SkillDeepLink::SourceTest isTrustedSource_;

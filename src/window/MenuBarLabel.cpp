@@ -22,7 +22,7 @@ MenuBarLabel::MenuBarLabel(AppSettings& settings, MenuAgentsModel& agents, QObje
     redraw();
 }
 
-void MenuBarLabel::show(const PombrellApp::Later& later) {
+void MenuBarLabel::show(const MainWindowApp::Later& later) {
     tray_.show();
     const auto start = [agents = agents_, settings = settings_] {
         if (!agents) return;

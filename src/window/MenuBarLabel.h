@@ -1,6 +1,6 @@
 #pragma once
 #include "agents/MenuAgent.h"
-#include "app/PombrellApp.h"
+#include "app/MainWindowApp.h"
 
 #include <QIcon>
 #include <QObject>
@@ -21,7 +21,7 @@ public:
 
     // Shows the item and starts the agents model and the notch controller, through `later` when
     // one is given, else at once.
-    void show(const PombrellApp::Later& later = {});
+    void show(const MainWindowApp::Later& later = {});
     QSystemTrayIcon& trayIcon() { return tray_; }
 
     // The label for `agent` at every pixel ratio the tray may draw it at.

@@ -3,7 +3,7 @@
 #include "agents/HexColor.h"
 #include "agents/MenuBarContentModel.h"
 #include "app/AppNotifications.h"
-#include "app/EngineEventRouter.h"
+#include "shell/EngineEventRouter.h"
 #include "app/EngineController.h"
 #include "app/LoginItem.h"
 #include "platform/AppPaths.h"

@@ -4,7 +4,7 @@
 #include "app/EngineController.h"
 #include "app/EngineLog.h"
 #include "app/KeychainBridge.h"
-#include "app/PombrellApp.h"
+#include "shell/PombrellApp.h"
 #include "platform/AppBundle.h"
 #include "platform/AppPaths.h"
 #include "platform/FileReveal.h"

@@ -1,5 +1,5 @@
 #include "agents/AgentsFixture.h"
-#include "app/EngineEventRouter.h"
+#include "shell/EngineEventRouter.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
 

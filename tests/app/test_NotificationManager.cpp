@@ -2,7 +2,7 @@
 #include "app/AppNotifications.h"
 #include "app/AppSettings.h"
 #include "app/NotificationManager.h"
-#include "app/PombrellApp.h"
+#include "shell/PombrellApp.h"
 #include "platform/DesktopNotifications.h"
 #include "support/TestNotificationServer.h"
 

@@ -1,4 +1,4 @@
-#include "app/PombrellApp.h"
+#include "shell/PombrellApp.h"
 #include "app/AppSettings.h"
 #include "app/KeychainBridge.h"
 #include "support/EngineSim.h"

@@ -9,7 +9,7 @@
 //                      [--apply-wait S] [--phases cpu,meeting,activity]
 // A burst whose frames are not all applied within --apply-wait seconds (300) after it counts as over.
 #include "agents/MenuAgentsModel.h"
-#include "app/EngineEventRouter.h"
+#include "shell/EngineEventRouter.h"
 #include "app/EngineSocket.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"

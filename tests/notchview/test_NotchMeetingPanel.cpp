@@ -1,5 +1,5 @@
 #include "NotchPanelFixture.h"
-#include "app/EngineEventRouter.h"
+#include "shell/EngineEventRouter.h"
 #include "app/EngineSocket.h"
 #include "support/EngineSim.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/AppSettings.h"
 #include "app/EngineController.h"
-#include "app/PombrellApp.h"
+#include "shell/PombrellApp.h"
 #include "support/EngineSim.h"
 #include "support/TestEnvironment.h"
 #include "window/MainWindow.h"

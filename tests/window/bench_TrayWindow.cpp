@@ -6,7 +6,7 @@
 #include "agents/MenuAgentsModel.h"
 #include "agents/MenuBarContentModel.h"
 #include "app/EngineController.h"
-#include "app/EngineEventRouter.h"
+#include "shell/EngineEventRouter.h"
 #include "app/EngineSocket.h"
 #include "support/BenchProbes.h"
 #include "support/EngineSim.h"

@@ -1,7 +1,7 @@
 #include "WindowTestSupport.h"
 #include "agents/MenuAgentsModel.h"
 #include "agents/MenuBarContentModel.h"
-#include "app/EngineEventRouter.h"
+#include "shell/EngineEventRouter.h"
 #include "app/EngineSocket.h"
 #include "support/TestSettings.h"
 #include "window/MenuBarWindow.h"

@@ -3,7 +3,7 @@
 #include "agents/MenuBarLabelImage.h"
 #include "app/EngineController.h"
 #include "app/KeychainBridge.h"
-#include "app/PombrellApp.h"
+#include "shell/PombrellApp.h"
 #include "app/EngineSocket.h"
 #include "support/AppProcess.h"
 #include "support/EngineSim.h"
