@@ -2,8 +2,11 @@
 #include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
 #include "app/MainWindowPresence.h"
-#include "notch/MicRecorder.h"
+#include "notch/NotchFlow.h"
 #include "notch/NotchState.h"
+#include "notch/NotchWatches.h"
+#include "platform/DoNotDisturbProbe.h"
+#include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 
 #include <QMediaPlayer>
@@ -36,34 +39,23 @@ NotchController* NotchController::shared() {
 }
 
 NotchController::NotchController(UserDefaults* defaults, QObject* parent)
-    : QObject(parent), state_(new NotchState(defaults, this)), mic_(new MicRecorder(nullptr, this)),
-      lastAnswerAt_(distantPast()) {
+    : QObject(parent), state_(new NotchState(defaults, this)), lastAnswerAt_(distantPast()) {
     defaults_ = defaults;
+    watches_ = new NotchWatches(*this);
+    meetings_ = new NotchMeetings(*this);
+    voice_ = new NotchVoice(*this);
+    connect(meetings_, &NotchMeetings::lineAppended, this, &NotchController::meetingLineAppended);
     notchSessionOrder_ = storedNotchSessions(*defaults_);
     notchSessions_ = QSet<QString>(notchSessionOrder_.begin(), notchSessionOrder_.end());
     connect(&replyText_, &ReplyText::rendered, this, &NotchController::replyRendered);
-    // Queued: the recorder tells of its limit from inside the microphone's delivery, which ends first.
-    connect(mic_, &MicRecorder::limitReached, this, &NotchController::voiceLimitReached, Qt::QueuedConnection);
 }
 
 NotchController::~NotchController() = default;
 
-void NotchController::later(std::function<void()> work) {
-    QTimer::singleShot(0, this, std::move(work));
-}
+void NotchController::later(std::function<void()> work) { NotchFlow::runLater(this, std::move(work)); }
 
 void NotchController::schedule(QPointer<QTimer>& slot, int ms, std::function<void()> work, bool repeating) {
-    // The old timer may be the one whose timeout is running now: it goes once that returns.
-    if (slot) {
-        slot->stop();
-        slot->deleteLater();
-    }
-    slot = new QTimer(this);
-    slot->setSingleShot(!repeating);
-    // Multi-second repeating checks need no precision, and wake the process less.
-    if (repeating && ms >= 1000) slot->setTimerType(Qt::VeryCoarseTimer);
-    connect(slot, &QTimer::timeout, this, std::move(work));
-    slot->start(ms);
+    NotchFlow::scheduleOn(this, slot, ms, std::move(work), repeating);
 }
 
 QString NotchController::topAgentId() const {
@@ -85,9 +77,41 @@ bool NotchController::isAgentMuted(const QString& agentId) const {
     return false;
 }
 
+AppSettings* NotchController::settings() const { return settings_; }
+
 bool NotchController::mainWindowOpen() const { return MainWindowPresence::shared().isOpen(); }
 
-// Operations that arrive with the later notch work; until then they do nothing.
+bool NotchController::openInBrowser(const QUrl& url) {
+    return browserOpener_ ? browserOpener_(url) : UrlOpener::openInBrowser(url);
+}
 
 
-// Engine events.
+
+void NotchController::setEventPrefs(const NotchEventPrefs& prefs) {
+    const bool focusNowRespected = prefs.respectFocus && !eventPrefs_.respectFocus;
+    eventPrefs_ = prefs;
+    if (focusNowRespected) watches_->focusRespectedAgain();
+}
+
+// The user's situation, as the watches see it.
+void NotchController::startFullscreenWatch() { watches_->startFullscreenWatch(); }
+void NotchController::refreshFullscreen() { watches_->refreshFullscreen(); }
+bool NotchController::fullscreenActive() const { return watches_->fullscreenActive(); }
+void NotchController::startFocusWatch() { watches_->startFocusWatch(); }
+void NotchController::refreshFocus() { watches_->refreshFocus(); }
+bool NotchController::focusActive() const { return watches_->focusActive(); }
+bool NotchController::focusTimerRunning() const { return watches_->focusTimerRunning(); }
+void NotchController::setDoNotDisturbProbe(std::shared_ptr<DoNotDisturbProbe> probe) {
+    watches_->setDoNotDisturbProbe(std::move(probe));
+}
+bool NotchController::hotkeyOn() const { return watches_->hotkeyOn(); }
+const QList<quint32>& NotchController::hotKeyRefs() const { return watches_->hotKeyRefs(); }
+
+// Voice messages, as the voice flow keeps them.
+void NotchController::startVoice() { voice_->start(); }
+void NotchController::endVoice() { voice_->end(); }
+void NotchController::toggleVoice(const QVariant& replyTarget) { voice_->toggle(replyTarget); }
+void NotchController::cancelVoice(bool quiet) { voice_->cancel(quiet); }
+void NotchController::finishVoice() { voice_->finish(); }
+void NotchController::showPermission(NotchPermission permission) { voice_->showPermission(permission); }
+void NotchController::openPermissionSettings() { voice_->openPermissionSettings(); }

@@ -2,6 +2,8 @@
 #include "agents/AgentAvatar.h"
 #include "agents/MenuAgent.h"
 #include "notch/NotchLayout.h"
+#include "notch/NotchMeetings.h"
+#include "notch/NotchVoice.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchRecords.h"
 #include "notch/NotchRouting.h"
@@ -26,27 +28,22 @@
 
 class AppSettings;
 class DoNotDisturbProbe;
-class FullScreenWatch;
-class GlobalInputMonitor;
-class NotchKeyFilter;
 class NotchState;
 class QMediaPlayer;
 class QNetworkReply;
 class QTimer;
 class QScreen;
 class QWindow;
-class X11GlobalHotkeys;
-class PortalGlobalShortcuts;
-class AtspiFocusWatch;
 class SparseTicker;
 class MicRecorder;
 class VoiceTranscription;
 class ScreenCapture;
-class NotchPointerClock;
+class NotchWatches;
 
-// The one controller of the notch overlay: it owns the overlay's model, its panel, timers and
-// monitors, the preference switches and the small memories its decisions rest on. Main thread only.
-// Its operations are spread over files by concern; the ones not built yet do nothing.
+// The one controller of the notch overlay: the object the view and the app talk to. It owns the
+// overlay's model, its panel, the preference switches and the flows (each a class of its own that
+// owns its state, timers and pending requests), and forwards its operations to them. Flows reach
+// one another only through it. Main thread only.
 class NotchController : public QObject {
     Q_OBJECT
 
@@ -60,6 +57,14 @@ public:
     ~NotchController() override;
 
     NotchState* state() const { return state_; }
+    // The app settings handed to start(); none before it.
+    AppSettings* settings() const;
+    // The controller's clock: the wall clock unless tests set one.
+    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+    // Opens a web page in the browser; true when the desktop took the address.
+    bool openInBrowser(const QUrl& url);
+    // The top-input agent's id; empty without one.
+    QString topAgentId() const;
 
     const NotchEventPrefs& eventPrefs() const { return eventPrefs_; }
     // The agents model replaces all the switches from each engine configuration it reads.
@@ -68,8 +73,8 @@ public:
     const QSet<QString>& notchSessions() const { return notchSessions_; }
     const AttentionDedup& attentionDedup() const { return attentionDedup_; }
     bool started() const { return started_; }
-    bool fullscreenActive() const { return fullscreenActive_; }
-    bool focusActive() const { return focusActive_; }
+    bool fullscreenActive() const;
+    bool focusActive() const;
     static constexpr qreal expandedMax = 340;
 
     // True exactly when the first roster agent with this id has its `muted` flag present and true.
@@ -95,7 +100,7 @@ public:
     void loadFolderOptions();
     void agentSwitched();
     void setHotkeyEnabled(bool on);
-    bool hotkeyOn() const { return hotkeyOn_; }
+    bool hotkeyOn() const;
     Q_INVOKABLE void setInputHeight(qreal height);
     Q_INVOKABLE void setExpandedHeight(qreal height);
     Q_INVOKABLE void dismissPermission();
@@ -193,7 +198,7 @@ public:
     void rememberNotchSession(const std::optional<QString>& sessionId);
     void flashWingActivity();
 
-    // Operations the input rules call that arrive with the questions, cards and voice.
+    // Operations the input rules call on the questions, cards and voice.
     Q_INVOKABLE void askPick(int number);
     Q_INVOKABLE void askAdvance();
     void submitAsk();
@@ -215,18 +220,15 @@ public:
     void finishVoice();
     void showPermission(NotchPermission permission);
     Q_INVOKABLE void openPermissionSettings();
-    MicRecorder& mic() { return *mic_; }
-    struct VoiceTimings {
-        int graceMs = 2000;
-        int transcribeTimeoutMs = 60000;
-        qint64 maxTranscriptBytes = 1 << 20; // a longer reply counts as a failure
-        int maxRecordingMs = 600000;          // a recording stops here and goes as it is
-    };
-    void setVoiceTimings(const VoiceTimings& timings) { voiceTimings_ = timings; }
+    MicRecorder& mic() { return voice_->mic(); }
+    using VoiceTimings = NotchVoice::Timings;
+    void setVoiceTimings(const VoiceTimings& timings) { voice_->setTimings(timings); }
     // Where the permission card's button goes; true when something was opened. The desktop's
     // sound settings unless tests set it.
-    void setPermissionSettingsOpener(std::function<bool(NotchPermission)> opener) { settingsOpener_ = std::move(opener); }
-    double voicePeak() const { return voicePeak_; }
+    void setPermissionSettingsOpener(std::function<bool(NotchPermission)> opener) {
+        voice_->setPermissionSettingsOpener(std::move(opener));
+    }
+    double voicePeak() const { return voice_->peak(); }
 
     // Spoken replies and the teleprompter.
     void startSpokenReply(const NotchPresenceItem& item);
@@ -336,7 +338,7 @@ public:
     // The camera button asks the desktop portal on this bus, under this name, rather than the
     // session bus's own.
     void useScreenshotPortalForTesting(const QDBusConnection& bus, const QString& service);
-    const QList<quint32>& hotKeyRefs() const { return hotKeyRefs_; }
+    const QList<quint32>& hotKeyRefs() const;
     // Decision cards: the answers sent to the engine, the credits top-up, sticky items and the
     // folder-request poll. A card's buttons pass the id of the record they were drawn for; a
     // decision whose card has meanwhile been replaced or taken down does nothing.
@@ -389,16 +391,10 @@ public:
     Q_INVOKABLE void askSubmitCustom(const QString& text);
     // Meetings: tracking, the clock and the controls. The durations are the documented ones; tests
     // shorten them.
-    struct MeetingTimings {
-        int expiryMs = 120000;      // no sign of life this long ends an agent's meeting
-        int reconcileMs = 10000;    // period of the engine's live-meeting check
-        int checkTimeoutMs = 5000;  // time-out of one check
-        int controlTimeoutMs = 8000;
-        int clockMs = 1000;
-    };
-    void setMeetingTimings(const MeetingTimings& timings) { meetingTimings_ = timings; }
+    using MeetingTimings = NotchMeetings::Timings;
+    void setMeetingTimings(const MeetingTimings& timings);
     // Where the meeting clock reads the time, the controller's clock unless set; tests move it by hand.
-    void setMeetingNow(std::function<QDateTime()> now) { meetingNow_ = std::move(now); }
+    void setMeetingNow(std::function<QDateTime()> now);
     // An engine time stamp; nothing when empty or not an internet date-time.
     static std::optional<QDateTime> parseIso(const std::optional<QString>& text);
     // "HH:mm" in local time of such a time stamp; empty when it does not read.
@@ -410,7 +406,7 @@ public:
     void startMeetingClock();
     void stopMeetingClock();
     bool meetingReconcileRunning() const;
-    int meetingReconcileMisses() const { return meetingReconcileMisses_; }
+    int meetingReconcileMisses() const;
     bool meetingExpiryPending(const QString& agentId) const;
     Q_INVOKABLE void controlMeeting(const QString& action);
     Q_INVOKABLE void toggleMeeting();
@@ -470,24 +466,15 @@ public:
 
 private:
     void stageScreenshot(const QByteArray& png);
-    void applyFocus();
 
     struct ReplyWatch {
         QString agentId;
         QDateTime since;
     };
 
-    // Stored fields, each with its value at construction. Timers and delayed work are single-shot or
-    // repeating QTimers owned by the controller; none of them exists yet.
     void buildPanel(AppSettings* settings);
-    // The hot-key table and its registration arrive with the hot keys.
-    void installHotkeyHandler();
-    QList<quint32> registerHotkeys();
-    void unregisterHotkeys(const QList<quint32>& refs);
-    void installMonitors();
     bool escapeRule();
     bool cardShown() const;
-    QString topAgentId() const;
     NotchLayout::Context layoutContext() const;
     // Runs on the next turn of the event loop while the controller lives.
     void later(std::function<void()> work);
@@ -501,7 +488,6 @@ private:
     void takeDownHealthPill();
     void scheduleDismiss(int ms);
     bool attentive() const;
-    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
     PresenceTimings presenceTimings_;
     std::function<QPointF()> pointer_;
     std::function<QDateTime()> clock_;
@@ -520,20 +506,14 @@ private:
     QPointer<QTimer> replyTimer_;
     std::optional<ReplyWatch> replyWatch_;
     QPointer<QTimer> teleTimer_;
-    QPointer<QTimer> meetingClock_;
-    std::optional<qreal> meetingDragStart_;
     QPointer<QTimer> dismissWork_;
     bool focusHeld_ = false;
-    MicRecorder* mic_;
     QPointer<QMediaPlayer> speechPlayer_;
     QPointer<QTimer> speechTimer_;
     // The say request in flight: its callback's context (deleting it drops the answer), its reply.
     QPointer<QObject> speechFetch_;
     QPointer<QNetworkReply> speechReply_;
     std::optional<NotchPresenceItem> speechFetchItem_;
-    QPointer<QTimer> graceWork_;
-    QPointer<VoiceTranscription> transcription_;
-    qreal voicePeak_ = 0;
     QSet<QString> lastUnread_;
     std::optional<NotchPresenceItem> healthPill_;
     QSet<QString> dismissedAskIds_;
@@ -565,25 +545,10 @@ private:
     QSet<QString> dismissedCapabilityIds_;
     QPointer<QTimer> capabilityExpiry_;
     QPointer<QTimer> wingFlashWork_;
-    QHash<QString, QPointer<QTimer>> meetingExpiry_;
-    QPointer<QTimer> meetingReconcile_;
-    int meetingReconcileMisses_ = 0;
-    std::optional<QDateTime> meetingPausedAt_;
-    bool hotkeyOn_ = false;
-    bool handlerInstalled_ = false;
-    QList<quint32> hotKeyRefs_;
-    bool axPrompted_ = false;
-    bool fullscreenActive_ = false;
-    QPointer<QTimer> fullscreenTimer_;
-    bool focusActive_ = false;
-    QPointer<QTimer> focusTimer_;
     bool repositionScheduled_ = false;
-    // The monitors and watches: clicks and Escape outside the app come from one X input monitor,
-    // the local key rules from one application event filter.
-    QPointer<GlobalInputMonitor> inputMonitor_;
-    QPointer<NotchKeyFilter> keyFilter_;
-    QPointer<FullScreenWatch> fullScreenWatch_;
-    std::shared_ptr<DoNotDisturbProbe> doNotDisturb_;
+    NotchWatches* watches_;
+    NotchMeetings* meetings_;
+    NotchVoice* voice_;
 
     // The send path's own members.
     void finishConversationReply(const QString& agentId);
@@ -593,11 +558,7 @@ private:
     QString dispatchTarget() const;
     bool meetingGoesTo(const QString& target) const;
     UserDefaultsRef defaults_;
-    QPointer<X11GlobalHotkeys> hotkeys_;
-    QPointer<PortalGlobalShortcuts> portalShortcuts_;
-    QPointer<AtspiFocusWatch> focusWatch_;
     QPointer<ScreenCapture> screenCapture_;
-    QPointer<NotchPointerClock> pointerClock_;
     std::optional<QDBusConnection> screenshotBus_; // none: the session bus
     QString screenshotPortalService_;
     // `notchSessions_` in the order the sessions were remembered, oldest first.
@@ -622,24 +583,13 @@ private:
     // A single-choice pick shows a moment before the card moves on.
     int askPickAdvanceMs_ = 150;
     // Voice and speech.
-    void transcribe(const QByteArray& wav, VoiceTranscription* into);
-    void voiceLimitReached();
-    void voiceOutcome(const QString& text, const std::optional<QString>& error);
     void speechFailed(const NotchPresenceItem& item);
     void playSpeech(const QByteArray& audio, const QList<double>& starts, double duration,
                     const NotchPresenceItem& item);
     void beginWordSync(const NotchPresenceItem& item, const QList<double>& starts, double duration);
     void syncSpokenWords(const NotchPresenceItem& item, const QList<double>& starts, double duration);
-    VoiceTimings voiceTimings_;
     SpeechTimings speechTimings_;
-    std::function<bool(NotchPermission)> settingsOpener_;
-    // Meetings.
-    MeetingTimings meetingTimings_;
-    std::function<QDateTime()> meetingNow_;
-    QDateTime meetingNow() const { return meetingNow_ ? meetingNow_() : now(); }
     std::function<bool(const QUrl&)> browserOpener_;
-    // True when the desktop took the address.
-    bool openInBrowser(const QUrl& url);
     // Files box.
     void stageFiles(const QString& agentId, const QList<NotchFileItem>& items, std::function<void()> done);
     void fetchRawFile(const QString& agentId, const NotchFileItem& item, std::function<void(const FileFetch&)> done);

@@ -84,7 +84,7 @@ void NotchController::startExpiry(QPointer<QTimer>& expiry, void (NotchControlle
 }
 
 void NotchController::notifyOs(const QString& title, const QString& body, const QVariantMap& extra) {
-    if (eventPrefs_.muteFullscreen && fullscreenActive_) return;
+    if (eventPrefs_.muteFullscreen && fullscreenActive()) return;
     QVariantMap info = extra;
     info.insert(QStringLiteral("title"), title);
     info.insert(QStringLiteral("body"), body);

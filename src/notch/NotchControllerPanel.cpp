@@ -5,6 +5,7 @@
 #include "app/EngineRequest.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
+#include "notch/NotchWatches.h"
 #include "platform/FileReveal.h"
 #include "platform/TimingMarks.h"
 #include "platform/UrlOpener.h"
@@ -68,13 +69,13 @@ void NotchController::start(AppSettings* settings) {
     later([this, agents] { onAgents(agents->agents()); });
     AppNotifications::shared().observe(AppNotificationNames::showAgentNotification, this,
                                        [this](const QVariantMap& info) { later([this, info] { onMention(info); }); });
-    installMonitors();
+    watches_->installMonitors();
 }
 
 void NotchController::buildPanel(AppSettings* settings) {
     if (const auto& factory = panelFactory()) panel_ = factory(*this, settings);
-    startFullscreenWatch();
-    startFocusWatch();
+    watches_->startFullscreenWatch();
+    watches_->startFocusWatch();
     startPathGrantWatch();
     reposition();
 }
@@ -137,20 +138,7 @@ void NotchController::agentSwitched() {
     });
 }
 
-void NotchController::setHotkeyEnabled(bool on) {
-    if (on == hotkeyOn_) return;
-    if (on) {
-        if (!handlerInstalled_) {
-            handlerInstalled_ = true;
-            installHotkeyHandler();
-        }
-        hotKeyRefs_ = registerHotkeys();
-    } else {
-        unregisterHotkeys(hotKeyRefs_);
-        hotKeyRefs_.clear();
-    }
-    hotkeyOn_ = on;
-}
+void NotchController::setHotkeyEnabled(bool on) { watches_->setHotkeyEnabled(on); }
 
 void NotchController::setInputHeight(qreal height) {
     const qreal clamped = std::clamp<qreal>(height, 44, 220);

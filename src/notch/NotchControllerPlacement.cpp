@@ -55,7 +55,7 @@ void NotchController::repositionNow() {
 
     const bool input = state_->mode() == NotchMode::input;
     const bool notchAllows = !info->hasNotch || eventPrefs_.notchEnabled || input;
-    const bool fullscreenAllows = !eventPrefs_.hideFullscreen || !fullscreenActive_ || input ||
+    const bool fullscreenAllows = !eventPrefs_.hideFullscreen || !fullscreenActive() || input ||
                                   !state_->meetingAgents().isEmpty() || state_->showMeeting();
     const bool shown = notchAllows && fullscreenAllows && contentSize().height() > 0;
     // Placed while hidden too: a card shows the panel ahead of the next placement.

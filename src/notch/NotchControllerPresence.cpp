@@ -184,8 +184,8 @@ void NotchController::takeDownHealthPill() {
 
 bool NotchController::onScreenAllowed() const {
     const NotchEventPrefs& p = eventPrefs_;
-    return p.messages && !(p.hideFullscreen && fullscreenActive_) && (p.notchEnabled || !state_->hasNotch()) &&
-           !(p.respectFocus && focusActive_);
+    return p.messages && !(p.hideFullscreen && fullscreenActive()) && (p.notchEnabled || !state_->hasNotch()) &&
+           !(p.respectFocus && focusActive());
 }
 
 bool NotchController::scopeAllows(const QString& agentId, const std::optional<QString>& sessionId) const {

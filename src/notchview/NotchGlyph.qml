@@ -1,7 +1,7 @@
 import QtQuick
 
-// The overlay's symbols, drawn here and named as the overlay names them; more arrive with the
-// views that use them. Drawn in a 15-point box, scaled to the item's size.
+// The overlay's symbols, drawn here and named as the overlay names them. Drawn in a 15-point box,
+// scaled to the item's size.
 Canvas {
     id: glyph
     property string symbol
