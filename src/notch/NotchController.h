@@ -1,12 +1,18 @@
 #pragma once
 #include "agents/AgentAvatar.h"
 #include "agents/MenuAgent.h"
+#include "notch/NotchDecisions.h"
+#include "notch/NotchFiles.h"
 #include "notch/NotchLayout.h"
 #include "notch/NotchMeetings.h"
+#include "notch/NotchQuestions.h"
+#include "notch/NotchReplyWatch.h"
 #include "notch/NotchVoice.h"
 #include "notch/NotchPanel.h"
+#include "notch/NotchPresence.h"
 #include "notch/NotchRecords.h"
 #include "notch/NotchRouting.h"
+#include "notch/NotchSpeech.h"
 #include "notch/ReplyText.h"
 #include "platform/UserDefaults.h"
 
@@ -34,7 +40,6 @@ class QNetworkReply;
 class QTimer;
 class QScreen;
 class QWindow;
-class SparseTicker;
 class MicRecorder;
 class VoiceTranscription;
 class ScreenCapture;
@@ -65,6 +70,8 @@ public:
     bool openInBrowser(const QUrl& url);
     // The top-input agent's id; empty without one.
     QString topAgentId() const;
+    // A system notification, unless muted over a full-screen window.
+    void notifyOs(const QString& title, const QString& body, const QVariantMap& extra = {});
 
     const NotchEventPrefs& eventPrefs() const { return eventPrefs_; }
     // The agents model replaces all the switches from each engine configuration it reads.
@@ -112,7 +119,7 @@ public:
     // mailto addresses go to the browser, anything else is not opened. False when not opened.
     Q_INVOKABLE bool openLink(const QUrl& url);
     NotchPanel* panel() const { return panel_.get(); }
-    bool focusHeld() const { return focusHeld_; }
+    bool focusHeld() const { return presence_->focusHeld(); }
 
     // Placement and size.
     void reposition(bool animated = true);
@@ -152,19 +159,13 @@ public:
 
     // The presence queue: what agents say through the pill under the notch, and the two gates every
     // event handler asks. Delays are in milliseconds; tests shrink them.
-    struct PresenceTimings {
-        int transientMentionMs = 12000;
-        int replyMs = 30000;
-        int nextItemMs = 60;
-        int wingsOutMs = 350;
-        double unreadFlashSeconds = 4;
-        qint64 recentAddressSecs = 3600;
-        int wingRemovalMs = 2500;
-        int wingFlashMs = 4000;
-    };
-    void setPresenceTimings(const PresenceTimings& timings) { presenceTimings_ = timings; }
+    using PresenceTimings = NotchPresence::Timings;
+    void setPresenceTimings(const PresenceTimings& timings) { presence_->setTimings(timings); }
+    const PresenceTimings& presenceTimings() const { return presence_->timings(); }
+    // The front item goes by itself after `ms`, unless something else takes it down first.
+    void scheduleDismiss(int ms);
     // Where the mouse is and what time it is; the cursor and the wall clock unless tests set them.
-    void setPointerSource(std::function<QPointF()> source) { pointer_ = std::move(source); }
+    void setPointerSource(std::function<QPointF()> source) { presence_->setPointerSource(std::move(source)); }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     void present(const NotchPresenceItem& item);
     Q_INVOKABLE void expandPresence();
@@ -176,25 +177,24 @@ public:
     bool scopeAllows(const QString& agentId, const std::optional<QString>& sessionId) const;
     // The user addressed this agent from the notch at this time.
     void noteAgentAddressed(const QString& agentId, const QDateTime& at) { notchAgentsRecent_.insert(agentId, at); }
-    const std::optional<NotchPresenceItem>& lastAnswer() const { return lastAnswer_; }
+    const std::optional<NotchPresenceItem>& lastAnswer() const { return presence_->lastAnswer(); }
     // A reply short enough for the teleprompter: at most 90 characters and 14 words.
     Q_INVOKABLE bool isShortPresence(const QVariant& item) const;
     // The expanded panel's rich text of a reply, its links in the given colour. Until its paths are
     // checked on a worker it comes without path links, and `replyRendered` follows.
     Q_INVOKABLE QString replyHtml(const QString& text, const QColor& linkColor);
-    // The reply watch: after a send from the notch, poll the agent's recent timeline until its turn
-    // ends, every tick while the engine socket is down and every eighth tick while it is up.
-    struct ReplyWatchTimings {
-        int tickMs = 1500;
-        int ticksPerPollWhileConnected = 8;
-        qint64 giveUpMs = 240000;
-        int requestTimeoutMs = 3000;
-    };
-    void setReplyWatchTimings(const ReplyWatchTimings& timings) { replyWatchTimings_ = timings; }
+    // The reply watch: after a send from the notch, poll the agent's recent timeline until its turn ends.
+    using ReplyWatchTimings = NotchReplyWatch::Timings;
+    void setReplyWatchTimings(const ReplyWatchTimings& timings) { replyWatch_->setTimings(timings); }
     // Whether the engine socket is up; the app's socket unless tests set it.
-    void setSocketConnectedSource(std::function<bool()> source) { socketConnected_ = std::move(source); }
+    void setSocketConnectedSource(std::function<bool()> source) {
+        replyWatch_->setSocketConnectedSource(std::move(source));
+    }
     void beginReplyWatch(const QString& agentId);
-    bool replyWatchActive() const { return replyWatch_.has_value(); }
+    // A watch already running moves to this agent and starts its time again, keeping its ticks;
+    // else one begins.
+    void rewatchReply(const QString& agentId);
+    bool replyWatchActive() const { return replyWatch_->active(); }
     void rememberNotchSession(const std::optional<QString>& sessionId);
     void flashWingActivity();
 
@@ -236,14 +236,14 @@ public:
     Q_INVOKABLE void startTeleIfNeeded();
     Q_INVOKABLE void setTeleSpeed(int speed);
     void scheduleTeleTick(const NotchPresenceItem& item);
+    // The front pill changed or opened: its teleprompter stops where it is.
+    void cancelTele();
     // The word timer's interval for the current speed, in seconds.
     double teleInterval() const;
-    struct SpeechTimings {
-        int minWakeMs = 10; // the word sync's shortest sleep, for a position read back a little early
-        int requestTimeoutMs = 60000;
-        qint64 maxAudioReplyBytes = 50LL * 1024 * 1024; // a longer reply counts as a failure
-    };
-    void setSpeechTimings(const SpeechTimings& timings) { speechTimings_ = timings; }
+    // The speech flow, which owns the word sync's and the teleprompter's timers.
+    NotchSpeech* speech() const { return speech_; }
+    using SpeechTimings = NotchSpeech::Timings;
+    void setSpeechTimings(const SpeechTimings& timings) { speech_->setTimings(timings); }
     QMediaPlayer* speechPlayer() const;
     // The word the spoken audio has reached: the share of timed words begun by `position`, else
     // the share of the audio's length played, scaled to the pill's words; at least 1.
@@ -253,11 +253,7 @@ public:
     // as any reply.
     static int spokenStayMs(double lengthSeconds, int replyMs);
     // What the player says at one tick of the word sync.
-    struct PlayerReading {
-        double position = 0;
-        double duration = 0;
-        bool playing = false;
-    };
+    using PlayerReading = NotchSpeech::PlayerReading;
     // One step of the word sync for the item; false once the sync is over.
     bool syncWords(const NotchPresenceItem& item, const QList<double>& starts, double duration,
                    const PlayerReading& reading);
@@ -342,19 +338,11 @@ public:
     // Decision cards: the answers sent to the engine, the credits top-up, sticky items and the
     // folder-request poll. A card's buttons pass the id of the record they were drawn for; a
     // decision whose card has meanwhile been replaced or taken down does nothing.
-    struct DecisionTimings {
-        int expiryMs = 600000;          // an untouched card (not a held message) goes after this
-        int decisionTimeoutMs = 8000;
-        int creditPacksTimeoutMs = 8000;
-        int checkoutTimeoutMs = 20000;
-        int folderPollMs = 10000;
-        int folderPollTimeoutMs = 3000;
-        int folderPollTicksWhileUp = 6; // with the event socket up only every sixth tick polls
-    };
-    void setDecisionTimings(const DecisionTimings& timings) { decisionTimings_ = timings; }
+    using DecisionTimings = NotchDecisions::Timings;
+    void setDecisionTimings(const DecisionTimings& timings) { decisions_->setTimings(timings); }
     // Whether the engine's event socket is up; the app's socket unless set.
-    void setSocketUpProbe(std::function<bool()> probe) { socketUp_ = std::move(probe); }
-    const QList<NotchApproval>& approvalQueue() const { return approvalQueue_; }
+    void setSocketUpProbe(std::function<bool()> probe) { decisions_->setSocketUpProbe(std::move(probe)); }
+    const QList<NotchApproval>& approvalQueue() const { return decisions_->approvalQueue(); }
     Q_INVOKABLE void decideApproval(bool approve, const QString& shownId = QString());
     Q_INVOKABLE void decidePairing(bool approve, const QString& shownId = QString());
     Q_INVOKABLE void decideEnvGrant(bool approve, const QString& shownId = QString());
@@ -388,6 +376,8 @@ public:
     // The answer text of every question, in order, from the card's picks and free texts.
     static QString askAnswers(const NotchAsk& ask, const QList<QSet<int>>& picks, const QStringList& custom);
     void pollAsk(const QString& agentId);
+    // A question block in an item: opens its card (nothing left to queue) or strips it.
+    std::optional<NotchPresenceItem> takeAskBlock(const NotchPresenceItem& item);
     Q_INVOKABLE void askSubmitCustom(const QString& text);
     // Meetings: tracking, the clock and the controls. The durations are the documented ones; tests
     // shorten them.
@@ -424,16 +414,10 @@ public:
     void setBrowserOpenerForTesting(std::function<bool(const QUrl&)> opener) { browserOpener_ = std::move(opener); }
 
     // The files box: the files an agent wrote or showed, where each lives, its bytes, and sending
-    // the chosen ones back. An item's path comes from the engine: with a remote engine nothing is
-    // read or shown from this computer's disk, only the engine's raw-file route gives bytes.
-    struct FileFetch {
-        QByteArray data;       // empty when the item gave none
-        bool tooLarge = false; // over the pending-file limit: never read whole
-    };
-    struct FilesTimings {
-        int rawFileTimeoutMs = 30000;
-    };
-    void setFilesTimings(const FilesTimings& timings) { filesTimings_ = timings; }
+    // the chosen ones back.
+    using FileFetch = NotchFiles::FileFetch;
+    using FilesTimings = NotchFiles::Timings;
+    void setFilesTimings(const FilesTimings& timings) { files_->setTimings(timings); }
     Q_INVOKABLE void expandFilesBox();
     Q_INVOKABLE void toggleFileSelection(const QString& itemId);
     // The item's place on this computer, none when the rules refuse it.
@@ -449,8 +433,8 @@ public:
     Q_INVOKABLE void loadFileThumb(const QString& itemId);
     // The files card's reply field shows this many lines (1 to 4): the card's size follows it.
     Q_INVOKABLE void setFilesFieldLines(int lines);
-    static constexpr qreal filesFieldLineHeight = 16;
-    qreal filesFieldExtra() const { return filesFieldExtra_; }
+    static constexpr qreal filesFieldLineHeight = NotchFiles::fieldLineHeight;
+    qreal filesFieldExtra() const { return files_->fieldExtra(); }
     // The icon-theme name for a file's type, from its name alone (nothing is read).
     Q_INVOKABLE QString fileIconName(const QString& name) const;
 
@@ -467,11 +451,6 @@ public:
 private:
     void stageScreenshot(const QByteArray& png);
 
-    struct ReplyWatch {
-        QString agentId;
-        QDateTime since;
-    };
-
     void buildPanel(AppSettings* settings);
     bool escapeRule();
     bool cardShown() const;
@@ -482,73 +461,39 @@ private:
     // when repeating); the timer it replaces is cancelled.
     void schedule(QPointer<QTimer>& slot, int ms, std::function<void()> work, bool repeating = false);
 
-    void showFront();
     // Why a message cannot go out now, or nothing when it can.
     std::optional<QString> undeliverableReason() const;
-    void takeDownHealthPill();
-    void scheduleDismiss(int ms);
-    bool attentive() const;
-    PresenceTimings presenceTimings_;
-    std::function<QPointF()> pointer_;
     std::function<QDateTime()> clock_;
-    QPointer<QTimer> nextItemWork_;
     ReplyText replyText_;
-    void pollReply();
-    void takeReply(const ReplyWatch& polled, const std::optional<QString>& sessionId, const QString& text);
-    ReplyWatchTimings replyWatchTimings_;
-    std::function<bool()> socketConnected_;
 
     NotchState* state_;
     std::unique_ptr<NotchPanel> panel_;
     QPointer<AppSettings> settings_;
     QList<QMetaObject::Connection> bag_;
     QPointer<QTimer> flashClear_;
-    QPointer<QTimer> replyTimer_;
-    std::optional<ReplyWatch> replyWatch_;
-    QPointer<QTimer> teleTimer_;
-    QPointer<QTimer> dismissWork_;
-    bool focusHeld_ = false;
-    QPointer<QMediaPlayer> speechPlayer_;
-    QPointer<QTimer> speechTimer_;
-    // The say request in flight: its callback's context (deleting it drops the answer), its reply.
-    QPointer<QObject> speechFetch_;
-    QPointer<QNetworkReply> speechReply_;
-    std::optional<NotchPresenceItem> speechFetchItem_;
     QSet<QString> lastUnread_;
-    std::optional<NotchPresenceItem> healthPill_;
-    QSet<QString> dismissedAskIds_;
-    QSet<QString> seenAskKeys_;
-    QSet<QString> dismissedPairingIds_;
-    std::optional<NotchPresenceItem> lastAnswer_;
-    QDateTime lastAnswerAt_;
     bool started_ = false;
     QPointer<QTimer> engineFlashClear_;
     // The folder list request in flight, and the count that tells its answer from a superseded one's.
     QPointer<QNetworkReply> folderFetch_;
     quint64 folderGeneration_ = 0;
-    QHash<QString, QStringList> touchedFiles_;
     // Each agent's open tool and sub-agent ids in the wing, oldest first.
     QHash<QString, QStringList> wingOpenIds_;
     NotchEventPrefs eventPrefs_;
     QSet<QString> notchSessions_;
     QHash<QString, QDateTime> notchAgentsRecent_;
     AttentionDedup attentionDedup_{4.0};
-    QList<NotchApproval> approvalQueue_;
-    QPointer<QTimer> pairingExpiry_;
-    QSet<QString> dismissedEnvGrantIds_;
-    QPointer<QTimer> envGrantExpiry_;
-    QSet<QString> dismissedCreditsIds_;
-    QPointer<QTimer> creditsExpiry_;
-    QSet<QString> dismissedPathGrantIds_;
-    QPointer<QTimer> pathGrantExpiry_;
-    QPointer<SparseTicker> pathGrantTicker_;
-    QSet<QString> dismissedCapabilityIds_;
-    QPointer<QTimer> capabilityExpiry_;
     QPointer<QTimer> wingFlashWork_;
     bool repositionScheduled_ = false;
     NotchWatches* watches_;
     NotchMeetings* meetings_;
     NotchVoice* voice_;
+    NotchDecisions* decisions_;
+    NotchQuestions* questions_;
+    NotchFiles* files_;
+    NotchSpeech* speech_;
+    NotchReplyWatch* replyWatch_;
+    NotchPresence* presence_;
 
     // The send path's own members.
     void finishConversationReply(const QString& agentId);
@@ -563,41 +508,5 @@ private:
     QString screenshotPortalService_;
     // `notchSessions_` in the order the sessions were remembered, oldest first.
     QStringList notchSessionOrder_;
-    // Decision cards.
-    void raiseCard(std::function<void()> set);
-    void startExpiry(QPointer<QTimer>& expiry, void (NotchController::*takeDown)());
-    void notifyOs(const QString& title, const QString& body, const QVariantMap& extra = {});
-    void sendDecision(const QString& apiPath, const std::optional<QJsonObject>& body, bool tokenWhenRemote,
-                      const QString& what, bool refreshAfter);
-    void mintCheckout(const QString& computerId, const std::optional<QString>& pack);
-    void checkoutEnded(const std::optional<QUrl>& url, const QString& why);
-    DecisionTimings decisionTimings_;
-    std::function<bool()> socketUp_;
-    QSet<QString> notifiedPathGrantIds_;
-    // Questions.
-    void presentAsk(const NotchAsk& ask, bool otherOpen);
-    void notifyCliAsk(const QString& agentId, const QString& sessionId, const QString& question);
-    // A question block in an item: opens its card (nothing left to queue) or strips it.
-    std::optional<NotchPresenceItem> takeAskBlock(const NotchPresenceItem& item);
-    QPointer<QTimer> askPickWork_;
-    // A single-choice pick shows a moment before the card moves on.
-    int askPickAdvanceMs_ = 150;
-    // Voice and speech.
-    void speechFailed(const NotchPresenceItem& item);
-    void playSpeech(const QByteArray& audio, const QList<double>& starts, double duration,
-                    const NotchPresenceItem& item);
-    void beginWordSync(const NotchPresenceItem& item, const QList<double>& starts, double duration);
-    void syncSpokenWords(const NotchPresenceItem& item, const QList<double>& starts, double duration);
-    SpeechTimings speechTimings_;
     std::function<bool(const QUrl&)> browserOpener_;
-    // Files box.
-    void stageFiles(const QString& agentId, const QList<NotchFileItem>& items, std::function<void()> done);
-    void fetchRawFile(const QString& agentId, const NotchFileItem& item, std::function<void(const FileFetch&)> done);
-    std::optional<NotchFileItem> filesBoxItem(const QString& itemId) const;
-    void offerSettledFiles(const QString& agentId, QStringList paths);
-    // Adds a path a file-writing tool named to a turn's sorted list, which keeps only what the turn can offer.
-    static void noteTouchedFile(QStringList& kept, const QString& path);
-    void showSettledFiles(const QString& agentId, const QList<NotchFileItem>& items);
-    FilesTimings filesTimings_;
-    qreal filesFieldExtra_ = 0;
 };

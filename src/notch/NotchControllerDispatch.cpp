@@ -20,8 +20,6 @@ constexpr int kCollapseMs = 360;
 constexpr int kCheckMs = 1360;
 constexpr int kHideMs = 2360;
 constexpr int kLastRepositionMs = 2620;
-// The pill behind a replied-to front pill comes forward this long after it went.
-constexpr int kNextFrontMs = 50;
 
 bool presentNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
@@ -159,22 +157,9 @@ QString NotchController::meetingBlock(const QString& meetingId) const {
 }
 
 void NotchController::finishConversationReply(const QString& agentId) {
-    const auto reply = state_->replyTo();
-    if (reply) {
-        QList<NotchPresenceItem> queue = state_->queue();
-        const qsizetype index = queue.indexOf(*reply);
-        if (index >= 0) {
-            delete teleTimer_;
-            delete dismissWork_;
-            queue.removeAt(index);
-            state_->setQueue(queue);
-            state_->setExpanded(false);
-            // The new front pill gets its own dismissal, speech or teleprompter.
-            if (index == 0 && !queue.isEmpty()) schedule(nextItemWork_, kNextFrontMs, [this] { showFront(); });
-        }
-    }
+    if (const auto reply = state_->replyTo()) presence_->takeRepliedItem(*reply);
     state_->setReplyTo(std::nullopt);
-    focusHeld_ = true;
+    presence_->setFocusHeld(true);
     notchAgentsRecent_.insert(agentId, now());
 }
 
@@ -201,11 +186,6 @@ void NotchController::rememberNotchSession(const std::optional<QString>& session
 void NotchController::storeNotchSessions() {
     const qsizetype from = std::max<qsizetype>(0, notchSessionOrder_.size() - kNotchSessionsStored);
     defaults_->setValue(kNotchSessionsKey, QVariant(notchSessionOrder_.mid(from)));
-}
-
-std::optional<QString> NotchController::replyWatchAgent() const {
-    if (!replyWatch_) return std::nullopt;
-    return replyWatch_->agentId;
 }
 
 QDateTime NotchController::lastAddressed(const QString& agentId) const { return notchAgentsRecent_.value(agentId); }

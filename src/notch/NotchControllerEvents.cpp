@@ -10,41 +10,11 @@ namespace {
 // many starts arrive without an end.
 constexpr qsizetype kOpenIdsKept = 32;
 const QSet<QString> kEditingTools{"Write", "Edit", "MultiEdit", "NotebookEdit"};
-const QString kHealthPillSuffix = QStringLiteral(" — click to open ondrel and fix it");
 } // namespace
 
-void NotchController::handleHealthProblems(int count, const std::optional<QString>& title,
-                                           const std::optional<QString>& agentId) {
-    const int previous = state_->healthCount();
-    state_->setHealthCount(count);
-    state_->setHealthTitle(title);
-    if (count == 0 && healthPill_) {
-        const NotchPresenceItem pill = *healthPill_;
-        healthPill_.reset();
-        if (state_->presence() == pill) {
-            dismissPresence();
-        } else {
-            QList<NotchPresenceItem> rest = state_->queue();
-            rest.removeAll(pill);
-            state_->setQueue(rest);
-        }
-    }
-    if (count != 0 && previous == 0 && !state_->hasNotch() && title && agentId) {
-        NotchPresenceItem pill;
-        pill.agentId = *agentId;
-        pill.text = *title + kHealthPillSuffix;
-        pill.kind = NotchPresenceItem::Kind::mention;
-        pill.notice = NotchNotice::health;
-        healthPill_ = pill;
-        present(pill);
-    }
-    reposition();
-}
-
 void NotchController::turnSettled(const QString& agentId) {
-    const QStringList touched = touchedFiles_.take(agentId);
-    if (!touched.isEmpty()) offerSettledFiles(agentId, touched);
-    QTimer::singleShot(presenceTimings_.wingRemovalMs, this, [this, agentId] {
+    files_->offerTurnFiles(agentId);
+    QTimer::singleShot(presenceTimings().wingRemovalMs, this, [this, agentId] {
         if (!state_->wing().contains(agentId)) return;
         const auto agent = rosterAgent(agentId);
         // An agent that is busy again keeps its wing.
@@ -71,7 +41,7 @@ void NotchController::handleActivity(const QString& agentId, const QString& phas
     if (!scopeAllows(agentId, sessionId)) return;
     const bool starts = phase == QLatin1String("start");
     if (starts && name && kEditingTools.contains(*name) && title && title->startsWith('/'))
-        noteTouchedFile(touchedFiles_[agentId], *title);
+        files_->noteTouched(agentId, *title);
     WingActivity activity = state_->wing().value(agentId);
     QStringList& open = wingOpenIds_[agentId];
     if (starts) {
@@ -95,17 +65,6 @@ void NotchController::handleActivity(const QString& agentId, const QString& phas
     reposition();
 }
 
-void NotchController::presentFilesBox(const QString& agentId, const std::optional<QString>& note,
-                                      const QList<NotchFileItem>& items) {
-    if (items.isEmpty() || !scopeAllows(agentId, std::nullopt)) return;
-    NotchFilesBox box;
-    box.agentId = agentId;
-    box.note = note;
-    box.items = items;
-    state_->setFilesBox(box);
-    reposition();
-}
-
 void NotchController::flashWingActivity() {
     state_->setWingFlash(true);
     // A new flash postpones the pending end: one timer, restarted.
@@ -114,5 +73,5 @@ void NotchController::flashWingActivity() {
         wingFlashWork_->setSingleShot(true);
         connect(wingFlashWork_, &QTimer::timeout, this, [this] { state_->setWingFlash(false); });
     }
-    wingFlashWork_->start(presenceTimings_.wingFlashMs);
+    wingFlashWork_->start(presenceTimings().wingFlashMs);
 }

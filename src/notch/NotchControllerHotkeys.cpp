@@ -22,7 +22,7 @@ void NotchController::hotkeyFired(quint32 id) {
         return;
     case HK::openSession:
         if (state_->presence()) openPresenceSession();
-        else if (lastAnswer_) openSession(lastAnswer_->agentId, lastAnswer_->sessionId);
+        else if (const auto& answer = lastAnswer()) openSession(answer->agentId, answer->sessionId);
         return;
     case HK::speakReplies:
         state_->setSpeakOn(!state_->speakOn());

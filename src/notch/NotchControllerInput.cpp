@@ -19,7 +19,7 @@ int mainKeyboardDigit(int key, Qt::KeyboardModifiers modifiers) {
 void NotchController::clickOutside(const QPointF& globalPos) {
     const QRectF inside = visibleNotchRect().adjusted(-kOutsideMargin, -kOutsideMargin, kOutsideMargin, kOutsideMargin);
     if (inside.contains(globalPos)) return;
-    focusHeld_ = false;
+    presence_->setFocusHeld(false);
     const NotchState& s = *state_;
     if (s.mode() == NotchMode::input) return setMode(NotchMode::collapsed);
     if (s.ask()) return;

@@ -46,7 +46,7 @@ void NotchController::repositionNow() {
     const auto info = notchInfo();
     if (!info || !info->screen) return;
     const auto top = MenuAgentsModel::shared()->onTopAgent();
-    state_->setThinking(replyWatch_.has_value() || (top && agentIsBusy(top->status)));
+    state_->setThinking(replyWatch_->active() || (top && agentIsBusy(top->status)));
     state_->setHasNotch(info->hasNotch);
     state_->setNotchW(info->width);
     state_->setNotchH(info->height);
@@ -75,7 +75,7 @@ QSizeF NotchController::layerSize() const { return NotchLayout::layerSize(*state
 
 NotchLayout::Context NotchController::layoutContext() const {
     const QString top = topAgentId();
-    return {top, NotchLayout::activityExtraWidth(*state_, top), filesFieldExtra_};
+    return {top, NotchLayout::activityExtraWidth(*state_, top), files_->fieldExtra()};
 }
 
 qreal NotchController::estimatedExpandedHeight(const QVariant& item) const {

@@ -22,3 +22,15 @@ void NotchFlow::scheduleOn(QObject* owner, QPointer<QTimer>& slot, int ms, std::
     QObject::connect(slot, &QTimer::timeout, owner, std::move(work));
     slot->start(ms);
 }
+
+QTimer* NotchFlow::runAfter(QObject* owner, int ms, std::function<void()> work) {
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, work = std::move(work)] {
+        timer->deleteLater();
+        work();
+    });
+    timer->start(ms);
+    return timer;
+}

@@ -21,6 +21,8 @@ public:
     // repeating); the timer it replaces is cancelled.
     static void scheduleOn(QObject* owner, QPointer<QTimer>& slot, int ms, std::function<void()> work,
                            bool repeating = false);
+    // A single-shot timer of `owner`'s own that runs `work` once after `ms` and then goes.
+    static QTimer* runAfter(QObject* owner, int ms, std::function<void()> work);
 
 protected:
     NotchState& state() const;

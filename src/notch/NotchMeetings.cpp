@@ -188,8 +188,7 @@ void NotchMeetings::reconcile() {
                            }
                            reconcileMisses_ = 0;
                            if (!state().meetingId() && answer->meetingId) state().setMeetingId(answer->meetingId);
-                           if (answer->paused && *answer->paused != state().meetingPaused())
-                               setPaused(*answer->paused);
+                           if (answer->paused && *answer->paused != state().meetingPaused()) setPaused(*answer->paused);
                            meetingPing(agentId);
                        });
 }

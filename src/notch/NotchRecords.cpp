@@ -42,3 +42,11 @@ std::optional<QString> notchCapabilityRisk(const QString& key) {
     if (it == risks.constEnd()) return std::nullopt;
     return *it;
 }
+
+QList<StickyItem> withoutSticky(const QList<StickyItem>& items, const QString& id) {
+    QList<StickyItem> kept;
+    for (const StickyItem& item : items) {
+        if (item.id != id) kept.append(item);
+    }
+    return kept;
+}

@@ -421,5 +421,8 @@ public:
     bool operator==(const NotchFolderOption&) const = default;
 };
 
+// The items without the one of this id.
+QList<StickyItem> withoutSticky(const QList<StickyItem>& items, const QString& id);
+
 // The risk shown beside a capability key on the capability card; none for a key outside the table.
 std::optional<QString> notchCapabilityRisk(const QString& key);

@@ -89,8 +89,9 @@ void NotchVoice::end() {
 void NotchVoice::limitReached() {
     if (state().voice() != VoiceState::recording) return;
     end();
-    notch_.flash(QStringLiteral("voice message stopped at %1 — sending what was recorded").arg(lengthText(timings_.maxRecordingMs)),
-          3.5);
+    notch_.flash(QStringLiteral("voice message stopped at %1 — sending what was recorded")
+                     .arg(lengthText(timings_.maxRecordingMs)),
+                 3.5);
 }
 
 void NotchVoice::cancel(bool quiet) {
@@ -133,8 +134,8 @@ void NotchVoice::outcome(const QString& rawText, const std::optional<QString>& e
 
 void NotchVoice::transcribe(const QByteArray& wav, VoiceTranscription* into) {
     if (!notch_.settings()) return into->finish(QString(), QStringLiteral("engine unreachable"));
-    QNetworkRequest request = EngineRequest::make(*notch_.settings(), QStringLiteral("voice/transcribe"),
-                                                  timings_.transcribeTimeoutMs);
+    QNetworkRequest request =
+        EngineRequest::make(*notch_.settings(), QStringLiteral("voice/transcribe"), timings_.transcribeTimeoutMs);
     QUrl url = request.url();
     if (!url.isValid()) return into->finish(QString(), QStringLiteral("bad engine URL"));
     const auto reply = state().replyTo();

@@ -144,7 +144,7 @@ TEST_F(NotchSpeechTest, TheSpeedIsClampedStoredAndRetimesARunningTeleprompter) {
 TEST_F(NotchSpeechTest, TheWordTimerGoesWithTheLastWord) {
     controller->present(reply(words(3)));
     controller->setTeleSpeed(3); // 0.2 s a word
-    TimerTicks ticks(controller.get());
+    TimerTicks ticks(controller->speech());
     controller->startTeleIfNeeded();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().teleCount() == 3; }, 2000));
     EXPECT_EQ(ticks.count(), 2); // words 2 and 3

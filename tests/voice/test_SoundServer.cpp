@@ -241,7 +241,7 @@ TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyPlaysIntoTheSinkWithItsWordsInStep
 TEST_F(VoiceOnTheSoundServerTest, ASpokenReplyWakesOnlyForItsWords) {
     speakFiveWords();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().speaking(); }, 10000));
-    TimerTicks ticks(controller.get());
+    TimerTicks ticks(controller->speech());
     QElapsedTimer speech;
     speech.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().speaking(); }, 10000));

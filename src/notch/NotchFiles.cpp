@@ -3,6 +3,7 @@
 #include "agents/MenuAgentsModel.h"
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
+#include "notch/NotchFiles.h"
 #include "notch/FilesBoxFiles.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
@@ -73,32 +74,52 @@ QString thumbnailURL(const QByteArray& bytes) {
 }
 } // namespace
 
-void NotchController::expandFilesBox() {
-    auto box = state_->filesBox();
+void NotchFiles::present(const QString& agentId, const std::optional<QString>& note,
+                         const QList<NotchFileItem>& items) {
+    if (items.isEmpty() || !notch_.scopeAllows(agentId, std::nullopt)) return;
+    NotchFilesBox box;
+    box.agentId = agentId;
+    box.note = note;
+    box.items = items;
+    state().setFilesBox(box);
+    notch_.reposition();
+}
+
+void NotchFiles::noteTouched(const QString& agentId, const QString& path) {
+    noteTouchedFile(touchedFiles_[agentId], path);
+}
+
+void NotchFiles::offerTurnFiles(const QString& agentId) {
+    const QStringList touched = touchedFiles_.take(agentId);
+    if (!touched.isEmpty()) offerSettled(agentId, touched);
+}
+
+void NotchFiles::expand() {
+    auto box = state().filesBox();
     if (!box || box->expanded) return;
     box->expanded = true;
-    state_->setFilesBox(box);
-    reposition();
+    state().setFilesBox(box);
+    notch_.reposition();
     // The card's reply field takes keys.
     later([this] {
-        if (panel_) panel_->makeKeyAndOrderFront();
+        if (notch_.panel()) notch_.panel()->makeKeyAndOrderFront();
     });
 }
 
-void NotchController::toggleFileSelection(const QString& itemId) {
-    auto box = state_->filesBox();
+void NotchFiles::toggleSelection(const QString& itemId) {
+    auto box = state().filesBox();
     const QUuid id = QUuid::fromString(itemId);
     if (!box || id.isNull()) return;
     if (!box->selected.remove(id)) box->selected.insert(id);
-    state_->setFilesBox(box);
+    state().setFilesBox(box);
 }
 
-std::optional<QString> NotchController::workspacePath(const QString& agentId, const QString& relPath) const {
+std::optional<QString> NotchFiles::workspacePath(const QString& agentId, const QString& relPath) const {
     return FilesBoxFiles::localPath(AppPaths::agentsHome(), agentId, relPath);
 }
 
-QList<NotchFileItem> NotchController::filesBoxTargets() const {
-    const auto& box = state_->filesBox();
+QList<NotchFileItem> NotchFiles::targets() const {
+    const auto& box = state().filesBox();
     if (!box) return {};
     QList<NotchFileItem> picked;
     for (const NotchFileItem& item : box->items) {
@@ -107,8 +128,8 @@ QList<NotchFileItem> NotchController::filesBoxTargets() const {
     return picked.isEmpty() ? box->items : picked;
 }
 
-std::optional<NotchFileItem> NotchController::filesBoxItem(const QString& itemId) const {
-    const auto& box = state_->filesBox();
+std::optional<NotchFileItem> NotchFiles::itemById(const QString& itemId) const {
+    const auto& box = state().filesBox();
     const QUuid id = QUuid::fromString(itemId);
     if (!box || id.isNull()) return std::nullopt;
     for (const NotchFileItem& item : box->items) {
@@ -117,13 +138,13 @@ std::optional<NotchFileItem> NotchController::filesBoxItem(const QString& itemId
     return std::nullopt;
 }
 
-void NotchController::revealFilesBoxInFinder() {
-    const auto& box = state_->filesBox();
+void NotchFiles::reveal() {
+    const auto& box = state().filesBox();
     if (!box) return;
-    if (settings_ && settings_->isRemote()) return flash(kRemoteFiles, 3.5);
+    if (notch_.settings() && notch_.settings()->isRemote()) return notch_.flash(kRemoteFiles, 3.5);
     offThread<QStringList>(
         this,
-        [home = AppPaths::agentsHome(), agentId = box->agentId, targets = filesBoxTargets()] {
+        [home = AppPaths::agentsHome(), agentId = box->agentId, targets = targets()] {
             QStringList present;
             for (const NotchFileItem& item : targets) {
                 if (const auto path = FilesBoxFiles::resolvedLocalPath(home, agentId, item.relPath)) present.append(*path);
@@ -131,15 +152,15 @@ void NotchController::revealFilesBoxInFinder() {
             return present;
         },
         [this](const QStringList& present) {
-            if (present.isEmpty()) return flash(kNotOnDisk, 2.5);
+            if (present.isEmpty()) return notch_.flash(kNotOnDisk, 2.5);
             FileReveal::revealAll(present);
         });
 }
 
-void NotchController::openFilesBoxItem(const QString& itemId) {
-    const auto item = filesBoxItem(itemId);
+void NotchFiles::openItem(const QString& itemId) {
+    const auto item = itemById(itemId);
     if (!item) return;
-    if (settings_ && settings_->isRemote()) return flash(kRemoteFiles, 3.5);
+    if (notch_.settings() && notch_.settings()->isRemote()) return notch_.flash(kRemoteFiles, 3.5);
     enum class Way { missing, reveal, open };
     struct Found {
         Way way = Way::missing;
@@ -147,23 +168,23 @@ void NotchController::openFilesBoxItem(const QString& itemId) {
     };
     offThread<Found>(
         this,
-        [home = AppPaths::agentsHome(), agentId = state_->filesBox()->agentId, relPath = item->relPath] {
+        [home = AppPaths::agentsHome(), agentId = state().filesBox()->agentId, relPath = item->relPath] {
             const auto path = FilesBoxFiles::resolvedLocalPath(home, agentId, relPath);
             if (!path) return Found{};
             return Found{FileOpener::isRunnable(*path) ? Way::reveal : Way::open, *path};
         },
         [this](const Found& found) {
-            if (found.way == Way::missing) return flash(kNotOnDisk, 2.5);
+            if (found.way == Way::missing) return notch_.flash(kNotOnDisk, 2.5);
             if (found.way == Way::open && FileOpener::openChecked(found.path)) return;
             FileReveal::reveal(found.path);
         });
 }
 
-void NotchController::fileData(const QString& agentId, const NotchFileItem& item,
+void NotchFiles::fileData(const QString& agentId, const NotchFileItem& item,
                                std::function<void(const FileFetch&)> done) {
-    if (!settings_) return done({});
+    if (!notch_.settings()) return done({});
     // A remote engine's paths name files on its own computer: this one's disk is never read.
-    if (settings_->isRemote()) return fetchRawFile(agentId, item, std::move(done));
+    if (notch_.settings()->isRemote()) return fetchRawFile(agentId, item, std::move(done));
     if (!workspacePath(agentId, item.relPath)) return done({});
     offThread<FilesBoxFiles::LocalRead>(
         this,
@@ -179,12 +200,12 @@ void NotchController::fileData(const QString& agentId, const NotchFileItem& item
         });
 }
 
-void NotchController::fetchRawFile(const QString& agentId, const NotchFileItem& item,
+void NotchFiles::fetchRawFile(const QString& agentId, const NotchFileItem& item,
                                    std::function<void(const FileFetch&)> done) {
-    if (!settings_) return done({});
+    if (!notch_.settings()) return done({});
     QNetworkRequest request = EngineRequest::make(
-        *settings_, QStringLiteral("agents/%1/file-raw").arg(EngineRequest::segment(agentId)),
-        filesTimings_.rawFileTimeoutMs);
+        *notch_.settings(), QStringLiteral("agents/%1/file-raw").arg(EngineRequest::segment(agentId)),
+        timings_.rawFileTimeoutMs);
     QUrl address = request.url();
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("path"),
@@ -201,7 +222,7 @@ void NotchController::fetchRawFile(const QString& agentId, const NotchFileItem& 
 }
 
 // A turn offers the first twelve distinct paths in order: those are all a turn's list keeps.
-void NotchController::noteTouchedFile(QStringList& kept, const QString& path) {
+void NotchFiles::noteTouchedFile(QStringList& kept, const QString& path) {
     const auto at = std::lower_bound(kept.begin(), kept.end(), path);
     if (at != kept.end() && *at == path) return;
     if (kept.size() >= kSettledFilesMax && at == kept.end()) return;
@@ -211,11 +232,11 @@ void NotchController::noteTouchedFile(QStringList& kept, const QString& path) {
 
 // A remote engine's paths name its own computer's files: they are offered as they are and read
 // through the engine. A local engine's are offered where a file is, looked up off the GUI thread.
-void NotchController::offerSettledFiles(const QString& agentId, QStringList paths) {
+void NotchFiles::offerSettled(const QString& agentId, QStringList paths) {
     paths.removeDuplicates();
     std::sort(paths.begin(), paths.end());
     paths = paths.mid(0, kSettledFilesMax);
-    if (settings_ && settings_->isRemote()) return showSettledFiles(agentId, settledItems(paths));
+    if (notch_.settings() && notch_.settings()->isRemote()) return showSettled(agentId, settledItems(paths));
     offThread<QStringList>(
         this,
         [paths] {
@@ -225,25 +246,25 @@ void NotchController::offerSettledFiles(const QString& agentId, QStringList path
             }
             return present;
         },
-        [this, agentId](const QStringList& present) { showSettledFiles(agentId, settledItems(present)); });
+        [this, agentId](const QStringList& present) { showSettled(agentId, settledItems(present)); });
 }
 
-void NotchController::showSettledFiles(const QString& agentId, const QList<NotchFileItem>& items) {
-    if (items.isEmpty() || state_->filesBox() || state_->ask() || state_->permission() ||
-        !scopeAllows(agentId, std::nullopt))
+void NotchFiles::showSettled(const QString& agentId, const QList<NotchFileItem>& items) {
+    if (items.isEmpty() || state().filesBox() || state().ask() || state().permission() ||
+        !notch_.scopeAllows(agentId, std::nullopt))
         return;
-    const auto agent = rosterAgent(agentId);
+    const auto agent = NotchController::rosterAgent(agentId);
     const QString name = agent ? agent->displayName : QStringLiteral("agent");
     const qsizetype n = items.size();
     NotchFilesBox box;
     box.agentId = agentId;
     box.note = QStringLiteral("%1 wrote %2 file%3").arg(name).arg(n).arg(n == 1 ? "" : "s");
     box.items = items;
-    state_->setFilesBox(box);
-    reposition();
+    state().setFilesBox(box);
+    notch_.reposition();
 }
 
-void NotchController::stageFiles(const QString& agentId, const QList<NotchFileItem>& items,
+void NotchFiles::stage(const QString& agentId, const QList<NotchFileItem>& items,
                                  std::function<void()> done) {
     struct Run {
         QList<NotchFileItem> left;
@@ -258,11 +279,11 @@ void NotchController::stageFiles(const QString& agentId, const QList<NotchFileIt
         while (!run->left.isEmpty() && run->left.first().isFolder) run->left.removeFirst();
         if (run->left.isEmpty()) {
             // The agent left the roster while its files were read: they would go to another one.
-            if (!rosterHolds(agentId)) return flash(kAgentGone, kAgentGoneSeconds);
-            state_->setPendingFiles(run->staged);
-            state_->setReplyTo(std::nullopt);
+            if (!rosterHolds(agentId)) return notch_.flash(kAgentGone, kAgentGoneSeconds);
+            state().setPendingFiles(run->staged);
+            state().setReplyTo(std::nullopt);
             MenuAgentsModel::shared()->setOnTopId(agentId);
-            if (run->refused) flash(kTooLarge, 2.5);
+            if (run->refused) notch_.flash(kTooLarge, 2.5);
             if (done) done();
             return;
         }
@@ -276,51 +297,51 @@ void NotchController::stageFiles(const QString& agentId, const QList<NotchFileIt
     (*step)();
 }
 
-void NotchController::sendFilesBoxReply(const QString& text) {
-    const auto box = state_->filesBox();
+void NotchFiles::sendReply(const QString& text) {
+    const auto box = state().filesBox();
     if (!box) return;
-    const QList<NotchFileItem> targets = filesBoxTargets();
+    const QList<NotchFileItem> chosen = targets();
     const QString trimmed = text.trimmed();
-    dismissFilesBox();
+    notch_.dismissFilesBox();
     // The flash line shows only once the box is gone.
-    if (!rosterHolds(box->agentId)) return flash(kAgentGone, kAgentGoneSeconds);
+    if (!rosterHolds(box->agentId)) return notch_.flash(kAgentGone, kAgentGoneSeconds);
     const QString message = trimmed.isEmpty() ? kDefaultReply : trimmed;
-    stageFiles(box->agentId, targets, [this, message] { dispatch(message); });
+    stage(box->agentId, chosen, [this, message] { notch_.dispatch(message); });
 }
 
-void NotchController::startFilesBoxVoiceReply() {
-    const auto box = state_->filesBox();
+void NotchFiles::startVoiceReply() {
+    const auto box = state().filesBox();
     if (!box) return;
-    const QList<NotchFileItem> targets = filesBoxTargets();
-    dismissFilesBox();
-    if (!rosterHolds(box->agentId)) return flash(kAgentGone, kAgentGoneSeconds);
+    const QList<NotchFileItem> chosen = targets();
+    notch_.dismissFilesBox();
+    if (!rosterHolds(box->agentId)) return notch_.flash(kAgentGone, kAgentGoneSeconds);
     // Recording starts only once every file is staged; the voice message then carries them.
-    stageFiles(box->agentId, targets, [this] { startVoice(); });
+    stage(box->agentId, chosen, [this] { notch_.startVoice(); });
 }
 
-void NotchController::loadFileThumb(const QString& itemId) {
-    const auto item = filesBoxItem(itemId);
+void NotchFiles::loadThumb(const QString& itemId) {
+    const auto item = itemById(itemId);
     if (!item || !item->isImage || item->isFolder) return;
-    fileData(state_->filesBox()->agentId, *item, [this, itemId](const FileFetch& fetched) {
+    fileData(state().filesBox()->agentId, *item, [this, itemId](const FileFetch& fetched) {
         if (fetched.data.isEmpty()) return;
         offThread<QString>(
             this, [bytes = fetched.data] { return thumbnailURL(bytes); },
             [this, itemId](const QString& url) {
-                if (!url.isEmpty()) Q_EMIT fileThumbReady(itemId, url);
+                if (!url.isEmpty()) Q_EMIT thumbReady(itemId, url);
             });
     });
 }
 
-void NotchController::setFilesFieldLines(int lines) {
+void NotchFiles::setFieldLines(int lines) {
     // One line of the field is part of the card's own height; at most three more are added.
-    const qreal extra = (std::clamp(lines, 1, 4) - 1) * filesFieldLineHeight;
-    if (extra == filesFieldExtra_) return;
-    filesFieldExtra_ = extra;
-    reposition();
-    if (panel_) panel_->contentChanged();
+    const qreal extra = (std::clamp(lines, 1, 4) - 1) * fieldLineHeight;
+    if (extra == fieldExtra_) return;
+    fieldExtra_ = extra;
+    notch_.reposition();
+    if (notch_.panel()) notch_.panel()->contentChanged();
 }
 
-QString NotchController::fileIconName(const QString& name) const {
+QString NotchFiles::iconName(const QString& name) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     for (const QString& icon : {type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic")}) {
         if (!icon.isEmpty() && QIcon::hasThemeIcon(icon)) return icon;

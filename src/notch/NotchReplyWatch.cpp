@@ -1,10 +1,11 @@
+// The reply watch: polling the agent's recent timeline after a send, and the pushed end of its turn.
+#include "notch/NotchReplyWatch.h"
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 #include "app/EngineSocket.h"
 #include "common/InternetDateTime.h"
 #include "notch/NotchController.h"
 #include "notch/NotchState.h"
-#include "platform/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -67,40 +68,47 @@ NotchPresenceItem replyItem(const QString& agentId, const std::optional<QString>
 }
 } // namespace
 
-void NotchController::beginReplyWatch(const QString& agentId) {
-    replyWatch_ = ReplyWatch{agentId, now()};
-    reposition();
-    delete replyTimer_.data();
-    replyTimer_ = new QTimer(this);
+void NotchReplyWatch::begin(const QString& agentId) {
+    watch_ = Watch{agentId, notch_.now()};
+    notch_.reposition();
+    delete timer_.data();
+    timer_ = new QTimer(this);
     auto ticks = std::make_shared<int>(0);
-    connect(replyTimer_, &QTimer::timeout, this, [this, ticks] {
+    connect(timer_, &QTimer::timeout, this, [this, ticks] {
         ++*ticks;
         const bool connected = socketConnected_ ? socketConnected_() : EngineSocket::shared().connected();
-        if (!connected || *ticks % replyWatchTimings_.ticksPerPollWhileConnected == 0) pollReply();
+        if (!connected || *ticks % timings_.ticksPerPollWhileConnected == 0) poll();
     });
-    replyTimer_->start(replyWatchTimings_.tickMs);
+    timer_->start(timings_.tickMs);
 }
 
-void NotchController::stopReplyWatch() {
-    delete replyTimer_.data();
-    replyTimer_.clear();
-    replyWatch_.reset();
+void NotchReplyWatch::rewatch(const QString& agentId) {
+    if (watch_)
+        watch_ = Watch{agentId, notch_.now()};
+    else
+        begin(agentId);
 }
 
-void NotchController::pollReply() {
-    if (!replyWatch_ || !settings_) {
-        stopReplyWatch();
+void NotchReplyWatch::stop() {
+    delete timer_.data();
+    timer_.clear();
+    watch_.reset();
+}
+
+void NotchReplyWatch::poll() {
+    if (!watch_ || !notch_.settings()) {
+        stop();
         return;
     }
-    pollAsk(replyWatch_->agentId);
-    if (!state_->ask() && replyWatch_->since.msecsTo(now()) > replyWatchTimings_.giveUpMs) {
-        stopReplyWatch();
-        reposition();
+    notch_.pollAsk(watch_->agentId);
+    if (!state().ask() && watch_->since.msecsTo(notch_.now()) > timings_.giveUpMs) {
+        stop();
+        notch_.reposition();
         return;
     }
-    const ReplyWatch polled = *replyWatch_;
+    const Watch polled = *watch_;
     const QString path = QStringLiteral("agents/%1/timeline/recent").arg(EngineRequest::segment(polled.agentId));
-    QNetworkRequest request = EngineRequest::make(*settings_, path, replyWatchTimings_.requestTimeoutMs);
+    QNetworkRequest request = EngineRequest::make(*notch_.settings(), path, timings_.requestTimeoutMs);
     QUrl url = request.url();
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("limit"), QStringLiteral("12"));
@@ -116,33 +124,38 @@ void NotchController::pollReply() {
             if (!at || *at <= polled.since) continue;
             // Only the first qualifying event counts, with text or without.
             const QString text = trimmed(event.detail.value_or(QString()));
-            if (!text.isEmpty()) takeReply(polled, event.sessionId, text);
+            if (!text.isEmpty()) take(polled, event.sessionId, text);
             return;
         }
     });
 }
 
-void NotchController::takeReply(const ReplyWatch& polled, const std::optional<QString>& sessionId,
+void NotchReplyWatch::take(const Watch& polled, const std::optional<QString>& sessionId,
                                 const QString& text) {
-    if (!replyWatch_ || replyWatch_->agentId != polled.agentId || replyWatch_->since != polled.since) return;
-    stopReplyWatch();
-    rememberNotchSession(sessionId);
-    present(replyItem(polled.agentId, sessionId, text));
+    if (!watch_ || watch_->agentId != polled.agentId || watch_->since != polled.since) return;
+    stop();
+    notch_.rememberNotchSession(sessionId);
+    notch_.present(replyItem(polled.agentId, sessionId, text));
 }
 
-void NotchController::handleTimelineEvent(const QString& agentId, const QString& type,
+void NotchReplyWatch::handleTimelineEvent(const QString& agentId, const QString& type,
                                           const std::optional<QString>& ts, const std::optional<QString>& detail,
                                           const std::optional<QString>& sessionId) {
-    if (!replyWatch_ || replyWatch_->agentId != agentId || !endsTurn(type)) return;
+    if (!watch_ || watch_->agentId != agentId || !endsTurn(type)) return;
     if (ts) {
         // A pushed frame with an unreadable time stamp still counts; one from before the start does not.
         const auto at = parseInternetDateTime(*ts);
-        if (at && *at <= replyWatch_->since) return;
+        if (at && *at <= watch_->since) return;
     }
     const QString text = trimmed(detail.value_or(QString()));
     if (text.isEmpty()) return;
-    stopReplyWatch();
-    rememberNotchSession(sessionId);
-    present(replyItem(agentId, sessionId, text));
+    stop();
+    notch_.rememberNotchSession(sessionId);
+    notch_.present(replyItem(agentId, sessionId, text));
 }
 
+
+std::optional<QString> NotchReplyWatch::agent() const {
+    if (!watch_) return std::nullopt;
+    return watch_->agentId;
+}

@@ -1,3 +1,6 @@
+// Spoken replies: the engine's speech for the front pill, played with its words revealed in step;
+// and the silent teleprompter, which reveals a short reply's words at one of four paces.
+#include "notch/NotchSpeech.h"
 #include "app/AppSettings.h"
 #include "app/EngineRequest.h"
 #include "notch/NotchController.h"
@@ -13,9 +16,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-
-// Spoken replies: the engine's speech for the front pill, played with its words revealed in step;
-// and the silent teleprompter, which reveals a short reply's words at one of four paces.
 
 namespace {
 constexpr double kTeleIntervals[] = {0.9, 0.55, 0.34, 0.2};
@@ -73,59 +73,59 @@ void stopTimer(QPointer<QTimer>& timer) {
 }
 } // namespace
 
-void NotchController::startSpokenReply(const NotchPresenceItem& item) {
-    stopSpeech();
-    if (!settings_) return;
+void NotchSpeech::startSpokenReply(const NotchPresenceItem& item) {
+    stop();
+    if (!notch_.settings()) return;
     QNetworkRequest request = EngineRequest::make(
-        *settings_, QStringLiteral("agents/%1/say").arg(EngineRequest::segment(item.agentId)),
-        speechTimings_.requestTimeoutMs);
+        *notch_.settings(), QStringLiteral("agents/%1/say").arg(EngineRequest::segment(item.agentId)),
+        timings_.requestTimeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    EngineRequest::setMaxReplyBytes(request, speechTimings_.maxAudioReplyBytes);
+    EngineRequest::setMaxReplyBytes(request, timings_.maxAudioReplyBytes);
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("text"), item.text}}).toJson(QJsonDocument::Compact);
     auto* context = new QObject(this);
-    speechFetch_ = context;
-    speechFetchItem_ = item;
-    speechReply_ = EngineRequest::send(context, "POST", request, body, [this, context, item](const EngineRequest::Reply& r) {
+    fetch_ = context;
+    fetchItem_ = item;
+    reply_ = EngineRequest::send(context, "POST", request, body, [this, context, item](const EngineRequest::Reply& r) {
         // The HTTP status is not looked at: a body that is no say reply is the failure.
-        speechFetch_.clear();
-        speechFetchItem_.reset();
+        fetch_.clear();
+        fetchItem_.reset();
         context->deleteLater();
         const auto reply = r.networkError ? std::nullopt : sayReplyFrom(r.body);
-        if (!reply) return speechFailed(item);
-        playSpeech(reply->audio, reply->starts, reply->duration, item);
+        if (!reply) return failed(item);
+        play(reply->audio, reply->starts, reply->duration, item);
     });
 }
 
 // Without speech the silent teleprompter takes over the same pill, while it is still in front.
-void NotchController::speechFailed(const NotchPresenceItem& item) {
-    if (state_->presence() != item) return;
-    state_->setTeleActive(true);
-    state_->setTeleCount(item.words().isEmpty() ? 0 : 1);
+void NotchSpeech::failed(const NotchPresenceItem& item) {
+    if (state().presence() != item) return;
+    state().setTeleActive(true);
+    state().setTeleCount(item.words().isEmpty() ? 0 : 1);
     scheduleTeleTick(item);
 }
 
-void NotchController::playSpeech(const QByteArray& audio, const QList<double>& starts, double duration,
+void NotchSpeech::play(const QByteArray& audio, const QList<double>& starts, double duration,
                                  const NotchPresenceItem& item) {
-    if (state_->presence() != item || !state_->speakOn()) return;
+    if (state().presence() != item || !state().speakOn()) return;
     auto* player = new QMediaPlayer(this);
     auto* output = new QAudioOutput(player);
     auto* buffer = new QBuffer(player);
     buffer->setData(audio);
     buffer->open(QIODevice::ReadOnly);
     player->setAudioOutput(output);
-    speechPlayer_ = player;
+    player_ = player;
     // Audio that does not play leaves the pill as it is: no speech, and no teleprompter either.
     // Once the words follow it, a failure ends the speech as its end would.
     connect(player, &QMediaPlayer::errorOccurred, this, [this, player] {
-        if (speechPlayer_ != player) return;
-        if (speechTimer_) return player->stop();
-        speechPlayer_.clear();
+        if (player_ != player) return;
+        if (syncTimer_) return player->stop();
+        player_.clear();
         player->deleteLater();
     });
     // The words follow the audio only once it really plays: the player says it plays while it
     // still looks at the bytes, before their length is known or they turn out to be no audio.
     const auto begin = [this, player, item, starts, duration] {
-        if (speechPlayer_ != player || speechTimer_ || !reallyPlays(*player)) return;
+        if (player_ != player || syncTimer_ || !reallyPlays(*player)) return;
         beginWordSync(item, starts, duration);
     };
     connect(player, &QMediaPlayer::playbackStateChanged, this, begin);
@@ -138,36 +138,35 @@ void NotchController::playSpeech(const QByteArray& audio, const QList<double>& s
 
 // The word sync wakes when the next word is due and when the audio ends, and at no other time.
 // Its timer stays, stopped, once every word is out, until the audio's end finishes the sync.
-void NotchController::beginWordSync(const NotchPresenceItem& item, const QList<double>& starts, double duration) {
-    QMediaPlayer* player = speechPlayer_;
-    if (state_->presence() != item || !player) return;
-    state_->setSpeaking(true);
-    state_->setTeleActive(true);
-    state_->setTeleCount(1);
+void NotchSpeech::beginWordSync(const NotchPresenceItem& item, const QList<double>& starts, double duration) {
+    QMediaPlayer* player = player_;
+    if (state().presence() != item || !player) return;
+    state().setSpeaking(true);
+    state().setTeleActive(true);
+    state().setTeleCount(1);
     const double length = duration > 0 ? duration : player->duration() / 1000.0;
-    scheduleDismiss(spokenStayMs(length, presenceTimings_.replyMs));
+    notch_.scheduleDismiss(spokenStayMs(length, notch_.presenceTimings().replyMs));
     const auto step = [this, item, starts, duration] { syncSpokenWords(item, starts, duration); };
-    schedule(speechTimer_, 0, step);
-    speechTimer_->setTimerType(Qt::PreciseTimer);
+    schedule(syncTimer_, 0, step);
+    syncTimer_->setTimerType(Qt::PreciseTimer);
     const auto ended = [this, player, step] {
-        if (speechPlayer_ == player && speechTimer_ && !reallyPlays(*player)) step();
+        if (player_ == player && syncTimer_ && !reallyPlays(*player)) step();
     };
-    connect(player, &QMediaPlayer::playbackStateChanged, speechTimer_, ended);
-    connect(player, &QMediaPlayer::mediaStatusChanged, speechTimer_, ended);
+    connect(player, &QMediaPlayer::playbackStateChanged, syncTimer_, ended);
+    connect(player, &QMediaPlayer::mediaStatusChanged, syncTimer_, ended);
 }
 
-void NotchController::syncSpokenWords(const NotchPresenceItem& item, const QList<double>& starts, double duration) {
-    if (!speechPlayer_ || !speechTimer_) return stopTimer(speechTimer_);
-    const PlayerReading reading{speechPlayer_->position() / 1000.0, speechPlayer_->duration() / 1000.0,
-                                reallyPlays(*speechPlayer_)};
-    if (!syncWords(item, starts, duration, reading)) return stopTimer(speechTimer_);
-    const int due = nextWordDueMs(starts, int(item.words().size()), state_->teleCount(), reading.position, duration,
+void NotchSpeech::syncSpokenWords(const NotchPresenceItem& item, const QList<double>& starts, double duration) {
+    if (!player_ || !syncTimer_) return stopTimer(syncTimer_);
+    const PlayerReading reading{player_->position() / 1000.0, player_->duration() / 1000.0, reallyPlays(*player_)};
+    if (!syncWords(item, starts, duration, reading)) return stopTimer(syncTimer_);
+    const int due = nextWordDueMs(starts, int(item.words().size()), state().teleCount(), reading.position, duration,
                                   reading.duration);
-    if (due >= 0) speechTimer_->start(std::max(due, speechTimings_.minWakeMs));
+    if (due >= 0) syncTimer_->start(std::max(due, timings_.minWakeMs));
 }
 
-int NotchController::nextWordDueMs(const QList<double>& starts, int total, int count, double position, double duration,
-                                   double playerDuration) {
+int NotchSpeech::nextWordDueMs(const QList<double>& starts, int total, int count, double position, double duration,
+                               double playerDuration) {
     if (count >= total) return -1;
     double due = -1;
     if (!starts.isEmpty()) {
@@ -188,12 +187,12 @@ int NotchController::nextWordDueMs(const QList<double>& starts, int total, int c
     return due < 0 ? -1 : int(std::ceil(due * 1000 - 1e-6));
 }
 
-int NotchController::spokenStayMs(double lengthSeconds, int replyMs) {
+int NotchSpeech::spokenStayMs(double lengthSeconds, int replyMs) {
     return std::max(int(std::lround((std::max(lengthSeconds, 0.0) + 6) * 1000)), replyMs);
 }
 
-int NotchController::wordSyncTarget(const QList<double>& starts, int total, double position, double duration,
-                                    double playerDuration) {
+int NotchSpeech::wordSyncTarget(const QList<double>& starts, int total, double position, double duration,
+                                double playerDuration) {
     double reached = 0;
     if (!starts.isEmpty()) {
         qsizetype k = 0;
@@ -212,66 +211,71 @@ int NotchController::wordSyncTarget(const QList<double>& starts, int total, doub
     return reached > 1 ? int(reached) : 1;
 }
 
-bool NotchController::syncWords(const NotchPresenceItem& item, const QList<double>& starts, double duration,
+bool NotchSpeech::syncWords(const NotchPresenceItem& item, const QList<double>& starts, double duration,
                                 const PlayerReading& reading) {
-    if (state_->presence() != item) return false;
+    if (state().presence() != item) return false;
     const int total = int(item.words().size());
     const int target = wordSyncTarget(starts, total, reading.position, duration, reading.duration);
     // The count never goes back, and never past the pill's words.
-    if (state_->teleCount() < target) state_->setTeleCount(std::min(total, target));
+    if (state().teleCount() < target) state().setTeleCount(std::min(total, target));
     if (reading.playing) return true;
-    state_->setTeleCount(total);
-    state_->setSpeaking(false);
+    state().setTeleCount(total);
+    state().setSpeaking(false);
     return false;
 }
 
-void NotchController::stopSpeech() {
-    if (speechFetch_) {
-        const auto item = speechFetchItem_;
-        delete speechFetch_.data();
-        speechFetch_.clear();
-        speechFetchItem_.reset();
-        if (speechReply_) speechReply_->abort();
+void NotchSpeech::stop() {
+    if (fetch_) {
+        const auto item = fetchItem_;
+        delete fetch_.data();
+        fetch_.clear();
+        fetchItem_.reset();
+        if (reply_) reply_->abort();
         // A cancelled request ends as a failed one: its pill, still in front, gets the teleprompter.
-        if (item) speechFailed(*item);
+        if (item) failed(*item);
     }
-    speechReply_.clear();
-    stopTimer(speechTimer_);
-    if (QMediaPlayer* player = speechPlayer_) {
-        speechPlayer_.clear();
+    reply_.clear();
+    stopTimer(syncTimer_);
+    if (QMediaPlayer* player = player_) {
+        player_.clear();
         player->stop();
         player->deleteLater();
     }
-    if (state_->speaking()) state_->setSpeaking(false);
+    if (state().speaking()) state().setSpeaking(false);
 }
 
-void NotchController::startTeleIfNeeded() {
-    const auto front = state_->presence();
-    if (!front || !isShortReply(*front) || state_->teleActive()) return;
-    state_->setTeleActive(true);
-    state_->setTeleCount(front->words().isEmpty() ? 0 : 1);
+void NotchSpeech::startTeleIfNeeded() {
+    const auto front = state().presence();
+    if (!front || !isShortReply(*front) || state().teleActive()) return;
+    state().setTeleActive(true);
+    state().setTeleCount(front->words().isEmpty() ? 0 : 1);
     scheduleTeleTick(*front);
 }
 
-double NotchController::teleInterval() const { return kTeleIntervals[std::clamp(state_->teleSpeed(), 0, 3)]; }
+double NotchSpeech::teleInterval() const { return kTeleIntervals[std::clamp(state().teleSpeed(), 0, 3)]; }
 
-void NotchController::scheduleTeleTick(const NotchPresenceItem& item) {
+void NotchSpeech::scheduleTeleTick(const NotchPresenceItem& item) {
     const int total = int(item.words().size());
     const int intervalMs = int(std::lround(teleInterval() * 1000));
     // The timer goes with the last word, not a tick later.
     schedule(teleTimer_, intervalMs, [this, item, total] {
-        if (state_->presence() != item || state_->expanded()) return stopTimer(teleTimer_);
-        if (state_->teleCount() < total) state_->setTeleCount(state_->teleCount() + 1);
-        if (state_->teleCount() >= total) stopTimer(teleTimer_);
+        if (state().presence() != item || state().expanded()) return stopTimer(teleTimer_);
+        if (state().teleCount() < total) state().setTeleCount(state().teleCount() + 1);
+        if (state().teleCount() >= total) stopTimer(teleTimer_);
     }, true);
 }
 
-void NotchController::setTeleSpeed(int speed) {
+void NotchSpeech::setTeleSpeed(int speed) {
     const int s = std::clamp(speed, 0, 3);
-    if (s == state_->teleSpeed()) return;
-    state_->setTeleSpeed(s);
-    const auto front = state_->presence();
-    if (state_->teleActive() && front && state_->teleCount() < front->words().size()) scheduleTeleTick(*front);
+    if (s == state().teleSpeed()) return;
+    state().setTeleSpeed(s);
+    const auto front = state().presence();
+    if (state().teleActive() && front && state().teleCount() < front->words().size()) scheduleTeleTick(*front);
 }
 
-QMediaPlayer* NotchController::speechPlayer() const { return speechPlayer_; }
+void NotchSpeech::cancelTele() {
+    delete teleTimer_.data();
+    teleTimer_.clear();
+}
+
+QMediaPlayer* NotchSpeech::player() const { return player_; }
