@@ -5,6 +5,7 @@
 #include "notch/NotchFlow.h"
 #include "notch/NotchState.h"
 #include "notch/NotchWatches.h"
+#include "notch/NotchWings.h"
 #include "platform/DoNotDisturbProbe.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
@@ -45,6 +46,7 @@ NotchController::NotchController(UserDefaults* defaults, QObject* parent)
     speech_ = new NotchSpeech(*this);
     replyWatch_ = new NotchReplyWatch(*this);
     presence_ = new NotchPresence(*this);
+    wings_ = new NotchWings(*this);
     connect(files_, &NotchFiles::thumbReady, this, &NotchController::fileThumbReady);
     connect(meetings_, &NotchMeetings::lineAppended, this, &NotchController::meetingLineAppended);
     notchSessionOrder_ = storedNotchSessions(*defaults_);

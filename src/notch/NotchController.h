@@ -5,14 +5,14 @@
 #include "notch/NotchFiles.h"
 #include "notch/NotchLayout.h"
 #include "notch/NotchMeetings.h"
-#include "notch/NotchQuestions.h"
-#include "notch/NotchReplyWatch.h"
-#include "notch/NotchVoice.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchPresence.h"
+#include "notch/NotchQuestions.h"
 #include "notch/NotchRecords.h"
+#include "notch/NotchReplyWatch.h"
 #include "notch/NotchRouting.h"
 #include "notch/NotchSpeech.h"
+#include "notch/NotchVoice.h"
 #include "notch/ReplyText.h"
 #include "platform/UserDefaults.h"
 
@@ -41,9 +41,9 @@ class QTimer;
 class QScreen;
 class QWindow;
 class MicRecorder;
-class VoiceTranscription;
 class ScreenCapture;
 class NotchWatches;
+class NotchWings;
 
 // The one controller of the notch overlay: the object the view and the app talk to. It owns the
 // overlay's model, its panel, the preference switches and the flows (each a class of its own that
@@ -446,8 +446,6 @@ Q_SIGNALS:
     // A reply's rendering asked for earlier is finished.
     void replyRendered();
 
-public:
-
 private:
     void stageScreenshot(const QByteArray& png);
 
@@ -477,13 +475,10 @@ private:
     // The folder list request in flight, and the count that tells its answer from a superseded one's.
     QPointer<QNetworkReply> folderFetch_;
     quint64 folderGeneration_ = 0;
-    // Each agent's open tool and sub-agent ids in the wing, oldest first.
-    QHash<QString, QStringList> wingOpenIds_;
     NotchEventPrefs eventPrefs_;
     QSet<QString> notchSessions_;
     QHash<QString, QDateTime> notchAgentsRecent_;
     AttentionDedup attentionDedup_{4.0};
-    QPointer<QTimer> wingFlashWork_;
     bool repositionScheduled_ = false;
     NotchWatches* watches_;
     NotchMeetings* meetings_;
@@ -494,6 +489,7 @@ private:
     NotchSpeech* speech_;
     NotchReplyWatch* replyWatch_;
     NotchPresence* presence_;
+    NotchWings* wings_;
 
     // The send path's own members.
     void finishConversationReply(const QString& agentId);
