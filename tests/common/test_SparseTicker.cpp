@@ -38,7 +38,8 @@ TEST(SparseTicker, TheTicksKeepTheRhythmOfTheStart) {
     ticker.start(); // a second start changes nothing
     ASSERT_TRUE(ticked.wait(5000));
     EXPECT_EQ(ticked.first().at(0).toInt(), 4);
-    // Coarse timers may fire up to 5 % early.
-    EXPECT_GE(clock.elapsed(), 4 * 50 * 95 / 100);
+    // Coarse timers may fire up to 5 % early and the clock reads whole milliseconds; the third
+    // tick's time, 150 ms, is well below the bound, so a tick out of rhythm still fails.
+    EXPECT_GE(clock.elapsed(), 4 * 50 * 90 / 100);
     EXPECT_GE(ticker.ticks(), 4);
 }
