@@ -240,6 +240,12 @@ TEST_F(FilesBoxPanelTest, ADoubleClickOpensATileAndEscapeTakesTheCardAndTheKeybo
     EXPECT_EQ(shown("filesBoxTitle")->property("text").toString(), "1 file from Writer");
 
     const QPoint tile = settledCentre("fileTile0");
+    // The card took the pill's place: it takes no press for the double-click interval.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QQuickItem* up = shown("filesBoxCard"); up; up = up->parentItem())
+            if (const QVariant guarding = up->property("guarding"); guarding.isValid()) return !guarding.toBool();
+        return false;
+    }, 5000));
     QProcess::execute("xdotool", {"mousemove", QString::number(tile.x()), QString::number(tile.y()), "click",
                                   "--repeat", "2", "--delay", "80", "1"});
     const bool wasOpened = QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000);
