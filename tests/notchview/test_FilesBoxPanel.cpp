@@ -70,6 +70,14 @@ protected:
         return panel()->mapToGlobal(scene.toPoint());
     }
     // Where a shown item's centre rests once the card has stopped moving.
+    // The card takes the pill's place, so it takes no press for the double-click interval.
+    bool cardTakesPresses() {
+        return QTest::qWaitFor([&] {
+            for (QQuickItem* up = shown("filesBoxCard"); up; up = up->parentItem())
+                if (const QVariant guarding = up->property("guarding"); guarding.isValid()) return !guarding.toBool();
+            return false;
+        }, 5000);
+    }
     QPoint settledCentre(const QString& name) {
         QPoint last(-1, -1);
         QPoint now;
@@ -134,6 +142,7 @@ TEST_F(FilesBoxPanelTest, ASettledTurnsFilesOpenIntoTheCardAndThePickedOneGoesWi
     EXPECT_EQ(shown("filesBoxPlaceholder")->property("text").toString(), "reply — attaches all 2…");
     saveShot(drawnShot(), "files-card");
 
+    ASSERT_TRUE(cardTakesPresses());
     xClick(settledCentre("fileTile0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().filesBox()->selected.size() == 1; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -174,6 +183,7 @@ TEST_F(FilesBoxPanelTest, ShiftReturnKeepsTypingAndTheCrossDismissesTheCard) {
     ASSERT_TRUE(waitShownWith(QSizeF(470, 172)));
     EXPECT_EQ(shown("filesBoxTitle")->property("text").toString(), "Have a look");
 
+    ASSERT_TRUE(cardTakesPresses());
     xClick(settledCentre("filesBoxField"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filesBoxField") && shown("filesBoxField")->hasActiveFocus(); }, 5000))
         << "focus window is the panel " << (QGuiApplication::focusWindow() == panel()) << ", field at "
@@ -240,12 +250,7 @@ TEST_F(FilesBoxPanelTest, ADoubleClickOpensATileAndEscapeTakesTheCardAndTheKeybo
     EXPECT_EQ(shown("filesBoxTitle")->property("text").toString(), "1 file from Writer");
 
     const QPoint tile = settledCentre("fileTile0");
-    // The card took the pill's place: it takes no press for the double-click interval.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QQuickItem* up = shown("filesBoxCard"); up; up = up->parentItem())
-            if (const QVariant guarding = up->property("guarding"); guarding.isValid()) return !guarding.toBool();
-        return false;
-    }, 5000));
+    ASSERT_TRUE(cardTakesPresses());
     QProcess::execute("xdotool", {"mousemove", QString::number(tile.x()), QString::number(tile.y()), "click",
                                   "--repeat", "2", "--delay", "80", "1"});
     const bool wasOpened = QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000);
@@ -275,6 +280,7 @@ TEST_F(FilesBoxPanelTest, TheSendButtonLeavesA40MegabyteFileOutWithTheLimitsFlas
     controller->presentFilesBox(agentId, std::nullopt, {movie, summary});
     controller->expandFilesBox();
     ASSERT_TRUE(waitShownWith(QSizeF(470, 172)));
+    ASSERT_TRUE(cardTakesPresses());
 
     xClick(settledCentre("filesBoxSend"));
     QJsonArray sent;
@@ -297,6 +303,7 @@ TEST_F(FilesBoxPanelTest, TheSendButtonOfAGoneAgentsBoxSaysWhyNothingWent) {
     controller->presentFilesBox("ghost", std::nullopt, {notes});
     controller->expandFilesBox();
     ASSERT_TRUE(waitShownWith(QSizeF(470, 172)));
+    ASSERT_TRUE(cardTakesPresses());
     xClick(settledCentre("filesBoxSend"));
     const QString why = "⚠︎ not sent — that agent isn't in your agents list";
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("flashText") && shown("flashText")->property("text").toString() == why; }, 5000));
